@@ -1,0 +1,44 @@
+#pragma once
+// The command channel: text commands addressed to a device ID, sent over UDP to the
+// broadcast address (and, for a query without an answer, to the multicast group). Callers
+// make one Broadcaster per device and step; every call opens its own socket and closes it
+// before it returns, so calls on different threads share nothing.
+
+#include <cstdint>
+#include <string>
+
+#include "lorvex/discovery/LocalInterfaces.h"
+
+namespace command {
+
+constexpr uint16_t kCommandPort = 8002;
+constexpr const char* kGroupAddress = "230.230.230.230";
+constexpr uint32_t kReplyWaitMs = 200;
+constexpr size_t kReplyBufferBytes = 2048;
+constexpr uint16_t kQueryPortBase = 30000;
+constexpr uint32_t kMsgSendFailed = 10008;  // "Failed to send control command"
+
+std::string BuildCommandDatagram(const std::string& device_id, const std::string& command);
+
+class Broadcaster {
+public:
+    Broadcaster(std::string group_address, int port, const discovery::LocalIpList& interfaces);
+
+    // Broadcasts the command once; no reply is read. True when it was handed to the network.
+    bool SendCommand(const std::string& device_id, const std::string& command);
+    // Broadcasts, waits 200 ms for a reply, then tries the multicast group and waits again.
+    // The first datagram of at most 2 048 bytes inside a wait is the reply; a longer one
+    // counts as no reply in that wait. `reply` is written only on success.
+    bool QueryCommand(const std::string& device_id, const std::string& device_address,
+                      const std::string& command, std::string& reply);
+
+    // (a AND mask) == (b AND mask); false when any of the three is not an IPv4 address.
+    static bool IsSameSubnet(const std::string& a, const std::string& b, const std::string& mask);
+
+private:
+    std::string m_groupAddress;
+    int m_port;
+    const discovery::LocalIpList& m_interfaces;
+};
+
+}  // namespace command

@@ -1,0 +1,90 @@
+#include "lorvex/discovery/Liveness.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace discovery {
+
+CLivenessPoller::CLivenessPoller(CDeviceTable& table, platform::UiLoop& ui, platform::Clock& clock,
+                                 QueryFn query, std::function<bool()> window_visible,
+                                 int max_parallel)
+    : m_table(table),
+      m_ui(ui),
+      m_clock(clock),
+      m_query(std::move(query)),
+      m_windowVisible(std::move(window_visible)),
+      m_maxParallel(std::max(max_parallel, 1)) {}
+
+CLivenessPoller::~CLivenessPoller() {
+    Stop();
+}
+
+void CLivenessPoller::Start() {
+    if (m_thread.joinable()) return;
+    m_stop = false;
+    m_thread = std::thread([this] { ThreadProc(); });
+}
+
+void CLivenessPoller::Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool CLivenessPoller::SleepUnlessStopped(uint32_t ms) {
+    constexpr uint32_t kStepMs = 50;
+    for (uint32_t slept = 0; slept < ms && !m_stop; slept += kStepMs)
+        m_clock.SleepMs(std::min(kStepMs, ms - slept));
+    return !m_stop;
+}
+
+void CLivenessPoller::ThreadProc() {
+    if (!SleepUnlessStopped(kLivenessFirstPassMs)) return;
+    while (!m_stop && m_windowVisible()) {
+        PollDeviceLiveness();
+        if (!SleepUnlessStopped(kLivenessPeriodMs)) return;
+    }
+}
+
+void CLivenessPoller::PollDeviceLiveness() {
+    try {
+        // From the last row to the first, as the table is walked by the UI as well.
+        std::vector<RowSnapshot> rows = m_table.Snapshot();
+        std::reverse(rows.begin(), rows.end());
+        if (rows.empty()) return;
+
+        std::atomic<size_t> next{0};
+        auto work = [&]() noexcept {
+            try {
+                for (size_t i = next.fetch_add(1); i < rows.size(); i = next.fetch_add(1)) {
+                    const RowSnapshot& row = rows[i];
+                    std::string reply_ip;
+                    std::string reply_wifi;
+                    const bool ip_ok = m_query(row.ID, row.IP, kLivenessCommand, reply_ip) &&
+                                       reply_ip.find(kSuccessMarker) != std::string::npos;
+                    const bool wifi_ok =
+                        m_query(row.ID, row.WifiIP, kLivenessCommand, reply_wifi) &&
+                        reply_wifi.find(kSuccessMarker) != std::string::npos;
+                    m_ui.Post([&table = m_table, id = row.ID, ip_ok, wifi_ok] {
+                        table.ApplyLivenessResult(id, ip_ok, wifi_ok);
+                    });
+                }
+            } catch (...) {
+                // A failure ends this worker's share of the pass.
+            }
+        };
+        const size_t workers = std::min(rows.size(), static_cast<size_t>(m_maxParallel));
+        std::vector<std::thread> threads;
+        threads.reserve(workers - 1);
+        try {
+            for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+        } catch (...) {
+            // Fewer threads than asked for: the ones running share the pass.
+        }
+        work();
+        for (auto& t : threads) t.join();
+    } catch (...) {
+        // A failure ends this pass; the next one starts on schedule.
+    }
+}
+
+}  // namespace discovery

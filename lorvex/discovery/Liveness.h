@@ -1,0 +1,60 @@
+#pragma once
+// The liveness poll: every 5 s each listed device is asked for its version on its wired and
+// on its Wi-Fi address; a device that misses four polls in a row is logged offline and,
+// unless it is upgrading, removed. Runs on its own thread; the answers are applied to the
+// table on the UI thread.
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "common/platform/Clock.h"
+#include "common/platform/UiLoop.h"
+#include "lorvex/discovery/DeviceTable.h"
+
+namespace discovery {
+
+constexpr uint32_t kLivenessFirstPassMs = 10'000;
+constexpr uint32_t kLivenessPeriodMs = 5'000;
+constexpr const char* kLivenessCommand = "version -act list";
+constexpr const char* kSuccessMarker = "[Success]";
+
+class CLivenessPoller {
+public:
+    // One command query with a reply (the command channel's QueryCommand).
+    using QueryFn = std::function<bool(const std::string& id, const std::string& address,
+                                       const std::string& command, std::string& reply)>;
+
+    // `window_visible` is read before every pass: the thread ends when it turns false.
+    // Up to `max_parallel` devices are polled at once; each device still gets its two
+    // queries one after the other, wired address first.
+    CLivenessPoller(CDeviceTable& table, platform::UiLoop& ui, platform::Clock& clock,
+                    QueryFn query, std::function<bool()> window_visible, int max_parallel = 32);
+    ~CLivenessPoller();
+    CLivenessPoller(const CLivenessPoller&) = delete;
+    CLivenessPoller& operator=(const CLivenessPoller&) = delete;
+
+    void Start();
+    // Ends the thread (a pass in progress finishes its queries) and waits for it.
+    void Stop();
+
+    // One pass over the table, on the calling thread; returns when every answer is posted.
+    void PollDeviceLiveness();
+
+private:
+    void ThreadProc();
+    // Sleeps in short steps so that Stop() is not held up; false when stopped.
+    bool SleepUnlessStopped(uint32_t ms);
+
+    CDeviceTable& m_table;
+    platform::UiLoop& m_ui;
+    platform::Clock& m_clock;
+    QueryFn m_query;
+    std::function<bool()> m_windowVisible;
+    int m_maxParallel;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+}  // namespace discovery
