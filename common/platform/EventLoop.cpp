@@ -52,6 +52,17 @@ void EventLoop::Close() {
     m_cv.notify_all();
 }
 
+void EventLoop::RunPending() {
+    std::unique_lock lock(m_mutex);
+    while (!m_tasks.empty()) {
+        Task task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
 void EventLoop::Run(uint32_t max_ms) {
     std::unique_lock lock(m_mutex);
     m_uiThread = std::this_thread::get_id();

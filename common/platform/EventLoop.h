@@ -28,6 +28,8 @@ public:
     // Runs until Quit() or until `max_ms` have passed (0: no limit). The calling thread
     // becomes the UI thread.
     void Run(uint32_t max_ms = 0);
+    // Runs the tasks already posted (and those they post), without waiting or timers.
+    void RunPending();
     // Callable from any thread; Run() returns after the task in progress.
     void Quit();
     // Closes the loop for good: later posts are dropped, queued ones are discarded.

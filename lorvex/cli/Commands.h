@@ -15,6 +15,8 @@ struct CliContext {
     int exit_code = kExitOk;
 };
 
+void AddDiscoverCommand(CLI::App& app, CliContext& context);
+void AddQueryCommand(CLI::App& app, CliContext& context);
 void AddQrCommand(CLI::App& app, CliContext& context);
 
 }  // namespace cli

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.set_version_flag("--version", "lorvex-cli 0.1.0");
     cli::CliContext context;
+    cli::AddDiscoverCommand(app, context);
+    cli::AddQueryCommand(app, context);
     cli::AddQrCommand(app, context);
     try {
         app.parse(argc, argv);

@@ -1,0 +1,103 @@
+#include "lorvex/cli/DeviceOutput.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+
+namespace cli {
+
+namespace {
+
+// Terminal columns of a UTF-8 text: one per code point, two for the wide CJK ranges.
+size_t DisplayWidth(const std::string& text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        len = std::min(len, text.size() - i);
+        uint32_t cp = len == 1 ? c : (c & (0x7Fu >> len));
+        for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                          (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                          (cp >= 0xFFE0 && cp <= 0xFFE6);
+        width += wide ? 2 : 1;
+        i += len;
+    }
+    return width;
+}
+
+struct Column {
+    const char* title;
+    std::string (*get)(const discovery::DeviceInfo&);
+};
+
+const std::array<Column, 11> kColumns = {{
+    {"IP", [](const discovery::DeviceInfo& d) { return d.IP; }},
+    {"ID", [](const discovery::DeviceInfo& d) { return d.ID; }},
+    {"Name", [](const discovery::DeviceInfo& d) { return d.Name; }},
+    {"Kernel", [](const discovery::DeviceInfo& d) { return d.VerKernel; }},
+    {"Platform", [](const discovery::DeviceInfo& d) { return d.VerServer; }},
+    {"WebVer", [](const discovery::DeviceInfo& d) { return d.VerWeb; }},
+    {"RTSP", [](const discovery::DeviceInfo& d) { return d.RtspPort; }},
+    {"WEB", [](const discovery::DeviceInfo& d) { return d.WebPort; }},
+    {"WiFi IP", [](const discovery::DeviceInfo& d) { return d.WifiIP; }},
+    {"Solution", [](const discovery::DeviceInfo& d) { return d.Solution; }},
+    {"NetType", [](const discovery::DeviceInfo& d) { return d.NetType; }},
+}};
+
+}  // namespace
+
+std::string FormatDeviceTable(const std::vector<discovery::DeviceInfo>& devices) {
+    std::array<size_t, kColumns.size()> widths{};
+    for (size_t c = 0; c < kColumns.size(); ++c) widths[c] = DisplayWidth(kColumns[c].title);
+    for (const auto& d : devices)
+        for (size_t c = 0; c < kColumns.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(kColumns[c].get(d)));
+
+    std::string out;
+    auto add_row = [&](auto cell) {
+        std::string line;
+        for (size_t c = 0; c < kColumns.size(); ++c) {
+            const std::string text = cell(c);
+            line += text;
+            if (c + 1 < kColumns.size()) line.append(widths[c] - DisplayWidth(text) + 2, ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+    };
+    add_row([](size_t c) { return std::string(kColumns[c].title); });
+    for (const auto& d : devices) add_row([&](size_t c) { return kColumns[c].get(d); });
+    return out;
+}
+
+std::string FormatDeviceJson(const std::vector<discovery::DeviceInfo>& devices) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& d : devices) {
+        nlohmann::ordered_json o;
+        o["ID"] = d.ID;
+        o["IP"] = d.IP;
+        o["WifiIP"] = d.WifiIP;
+        o["Address"] = d.Address;
+        o["Name"] = d.Name;
+        o["Channels"] = d.Channels;
+        o["Mode"] = d.Mode;
+        o["RtspPort"] = d.RtspPort;
+        o["WebPort"] = d.WebPort;
+        o["VerKernel"] = d.VerKernel;
+        o["VerServer"] = d.VerServer;
+        o["VerWeb"] = d.VerWeb;
+        o["NetType"] = d.NetType;
+        o["Config"] = d.Config;
+        o["Update"] = d.Update;
+        o["Solution"] = d.Solution;
+        o["Upgrading"] = d.Upgrading;
+        o["Rescue"] = d.Rescue;
+        array.push_back(std::move(o));
+    }
+    // Invalid UTF-8 from a device is replaced, never a reason to fail.
+    return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace cli

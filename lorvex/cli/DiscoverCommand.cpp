@@ -1,0 +1,112 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "common/platform/EventLoop.h"
+#include "lorvex/cli/Commands.h"
+#include "lorvex/cli/DeviceOutput.h"
+#include "lorvex/discovery/DeviceSearch.h"
+#include "lorvex/discovery/DeviceTable.h"
+#include "lorvex/i18n/MessageTable.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int kTimerProbe = 1;
+
+// The table's view for a program without a list: rows live in the table itself; the user
+// log goes to standard error when asked for.
+class ConsoleView : public discovery::IDeviceListView {
+public:
+    explicit ConsoleView(bool verbose) : m_verbose(verbose) {}
+    void InsertListRow(int) override {}
+    void DeleteListRow(int) override {}
+    void SetCellText(int, int, const std::string&) override {}
+    void AddLog(const std::string& text) override {
+        if (m_verbose) std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    void RemoveRowButton(const std::string&) override {}
+    void PlaceRowButtons() override {}
+    void ShowDeviceCount(int count) override { m_count = count; }
+    int Count() const { return m_count; }
+
+private:
+    bool m_verbose;
+    int m_count = 0;
+};
+
+struct DiscoverOptions {
+    double seconds = 3.0;
+    int probes = 2;
+    bool json = false;
+    bool verbose = false;
+};
+
+int RunDiscover(const DiscoverOptions& options) {
+    discovery::LocalIpList interfaces;
+    if (!discovery::InitLocalIP(interfaces)) {
+        std::cerr << "lorvex-cli discover: this machine has no usable IPv4 interface\n";
+        return kExitFailure;
+    }
+    platform::Clock& clock = platform::SystemClock();
+    platform::EventLoop loop(clock);
+    ConsoleView view(options.verbose);
+    discovery::CDeviceTable table(view, clock, [](uint32_t id) { return i18n::GetMessage(id); });
+    discovery::CDeviceSearch search(interfaces, loop, clock, [&](const std::string& text) {
+        discovery::OnSearchReply(table, text, clock.TickMs());
+    });
+    // The receive loop sends the first probes itself, as soon as it listens.
+    if (search.StartSearchReceiver() == 0) {
+        std::cerr << "lorvex-cli discover: cannot listen on UDP port " << discovery::kReplyPort
+                  << " (is another discovery tool running?)\n";
+        return kExitFailure;
+    }
+    const bool progress = !options.json && ::isatty(STDERR_FILENO) != 0;
+    int probes_sent = 1;
+    loop.SetTimerHandler([&](int id) {
+        if (id != kTimerProbe) return;
+        if (progress) std::fprintf(stderr, "\rsearching... %d devices", view.Count());
+        if (probes_sent < options.probes) {
+            search.SearchDevices();
+            ++probes_sent;
+        }
+    });
+    loop.SetTimer(kTimerProbe, 1000);
+    loop.Run(static_cast<uint32_t>(options.seconds * 1000));
+    search.StopSearchReceiver();
+    loop.RunPending();
+    if (progress) std::fprintf(stderr, "\r\033[K");
+
+    std::vector<discovery::DeviceInfo> devices;
+    for (int i = 0; i < table.RowCount(); ++i) devices.push_back(*table.Row(i));
+    if (options.json) {
+        std::cout << FormatDeviceJson(devices);
+    } else {
+        std::cout << FormatDeviceTable(devices);
+        std::cerr << devices.size() << (devices.size() == 1 ? " device" : " devices") << " found\n";
+    }
+    if (search.DroppedDatagrams() != 0)
+        std::cerr << "note: " << search.DroppedDatagrams()
+                  << " empty or oversized datagrams on the reply port were ignored\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddDiscoverCommand(CLI::App& app, CliContext& context) {
+    auto options = std::make_shared<DiscoverOptions>();
+    auto* discover = app.add_subcommand("discover", "Find the devices on the local network");
+    discover->add_option("--seconds", options->seconds, "How long to listen for replies")
+        ->check(CLI::Range(0.5, 3600.0))
+        ->capture_default_str();
+    discover->add_option("--probes", options->probes, "Search cycles, one per second")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    discover->add_flag("--json", options->json, "Print a JSON array instead of a table");
+    discover->add_flag("-v,--verbose", options->verbose, "Print the discovery log on standard error");
+    discover->callback([options, &context] { context.exit_code = RunDiscover(*options); });
+}
+
+}  // namespace cli

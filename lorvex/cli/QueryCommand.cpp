@@ -1,0 +1,62 @@
+#include <iostream>
+
+#include "lorvex/cli/Commands.h"
+#include "lorvex/command/Broadcaster.h"
+#include "lorvex/command/Catalogue.h"
+#include "lorvex/discovery/LocalInterfaces.h"
+
+namespace cli {
+
+namespace {
+
+struct QueryOptions {
+    std::string id;
+    std::string address;
+};
+
+int RunQuery(const QueryOptions& options, const std::vector<std::string>& words) {
+    if (words.empty()) {
+        std::cerr << "lorvex-cli query: no command given (for example: ethcfg -act list)\n";
+        return kExitBadInput;
+    }
+    std::string sentence;
+    for (const auto& word : words) sentence += (sentence.empty() ? "" : " ") + word;
+    for (const auto& error :
+         {command::CheckDeviceId(options.id), command::CheckWireText(sentence, false, "command")}) {
+        if (!error.empty()) {
+            std::cerr << "lorvex-cli query: " << error << "\n";
+            return kExitBadInput;
+        }
+    }
+    discovery::LocalIpList interfaces;
+    discovery::InitLocalIP(interfaces);  // without one the query goes out unbound
+    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
+    std::string reply;
+    if (!broadcaster.QueryCommand(options.id, options.address, sentence, reply)) {
+        std::cerr << "lorvex-cli query: no reply from device " << options.id << "\n";
+        return kExitBadInput;
+    }
+    std::cout << reply;
+    if (reply.empty() || reply.back() != '\n') std::cout << "\n";
+    return kExitOk;
+}
+
+}  // namespace
+
+void AddQueryCommand(CLI::App& app, CliContext& context) {
+    auto options = std::make_shared<QueryOptions>();
+    auto* query = app.add_subcommand(
+        "query", "Send one command to a device and print its reply (exit 2 when none comes)");
+    query->add_option("--id", options->id, "The device ID, as discover lists it")->required();
+    query->add_option("--address", options->address,
+                      "The device's IPv4 address; picks the interface to send from");
+    query->footer("The command is the rest of the line, word for word: "
+                  "lorvex-cli query --id X ethcfg -act list");
+    // Everything after the options is the command, also words that start with "-".
+    query->prefix_command();
+    query->callback([options, query, &context] {
+        context.exit_code = RunQuery(*options, query->remaining());
+    });
+}
+
+}  // namespace cli
