@@ -1,0 +1,42 @@
+#pragma once
+// The control channel's language: one JSON object per line, {"cmd": "...", ...}, answered
+// by one JSON object, {"ok": true, ...} or {"ok": false, "error": "..."}. Network tests use
+// it to script a scenario while camsim runs.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/camsim/Simulator.h"
+
+namespace camsim {
+
+// What a command asks of the server besides its reply.
+struct ControlEffects {
+    std::vector<Outgoing> send;
+    std::vector<nlohmann::json> log_lines;
+    bool quit = false;
+};
+
+class ControlCommands {
+public:
+    // `state_path`: where "dump" writes the state (may be empty).
+    ControlCommands(Simulator& simulator, std::string state_path);
+
+    nlohmann::json Execute(std::string_view line, ControlEffects& effects);
+    nlohmann::json Execute(const nlohmann::json& command, ControlEffects& effects);
+
+    // Writes the state file; the error text on failure.
+    std::string WriteState();
+    const std::string& StatePath() const { return m_statePath; }
+
+private:
+    Simulator& m_simulator;
+    std::string m_statePath;
+    uint64_t m_nextNumber;
+};
+
+}  // namespace camsim

@@ -1,0 +1,85 @@
+#pragma once
+// The simulated fleet: devices built from a JSON description (or the command line, which
+// makes one entry of the same description), and the links (host interfaces) they sit on.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "tools/camsim/DeviceState.h"
+#include "tools/camsim/Faults.h"
+
+namespace camsim {
+
+// An interface of the camsim host: a network segment devices can sit on.
+struct Link {
+    int ifindex = 0;
+    std::string name;
+    uint32_t address = 0;
+    uint32_t mask = 0;
+    bool Contains(uint32_t other) const { return mask != 0 && (other & mask) == (address & mask); }
+};
+
+struct Device {
+    DeviceState state;
+    DeviceState factory;  // what a restore of the defaults brings back
+    Faults faults;
+    std::string link;        // as described: "" by address, "*" every link, a name or an address
+    std::vector<int> links;  // interface indexes the device hears on; empty: every one
+    // A device stays on its links when its address changes, as a camera stays on its cable.
+
+    bool down = false;  // rebooting
+    uint32_t up_at_tick = 0;
+    std::string version_after_reboot;
+
+    // Local addresses that may be the source of replies (0: the host's own address).
+    uint32_t wired_source = 0;
+    uint32_t wifi_source = 0;
+};
+
+struct FleetOptions {
+    Faults faults;
+    std::optional<uint32_t> reply_spread_ms;
+    std::optional<uint32_t> reboot_ms;
+    std::optional<uint32_t> restore_reboot_ms;
+    std::optional<uint64_t> seed;
+};
+
+struct Fleet {
+    std::vector<Device> devices;
+    FleetOptions options;
+};
+
+class FleetError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// {"devices": [entry, ...], "faults": {...}, "reply_spread_ms": n, "reboot_ms": n,
+//  "restore_reboot_ms": n, "seed": n}. Throws FleetError naming the offending key.
+Fleet BuildFleet(const nlohmann::json& description);
+
+// The devices of one entry. `next_number` numbers generated IDs, names and MACs across
+// entries; `where` prefixes error messages ("devices[2]").
+std::vector<Device> BuildEntry(const nlohmann::json& entry, uint64_t& next_number, const std::string& where);
+
+// Fills `device.links` from its "link" and addresses; the error when a named link is none
+// of `links`.
+std::string ResolveLinks(Device& device, const std::vector<Link>& links);
+
+// "a.b.c.d/p": the first address and the prefix length.
+struct SubnetSpec {
+    uint32_t first = 0;
+    int prefix = 0;
+    uint32_t Mask() const { return prefix == 0 ? 0 : ~0u << (32 - prefix); }
+};
+std::optional<SubnetSpec> ParseSubnet(std::string_view text);
+
+// "a:3,b,c:2" → a, a, a, b, c, c (weights default to 1).
+std::vector<std::string> ParseMix(std::string_view text, std::string& error);
+
+}  // namespace camsim

@@ -1,0 +1,47 @@
+#pragma once
+// A single-threaded event loop over descriptors and timers. Every server part of camsim
+// (UDP front end, control channel; later the upgrade and RTSP servers) registers here, so
+// the simulator's state is only ever touched from one thread.
+
+#include <poll.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace camsim {
+
+class Reactor {
+public:
+    using Clock = std::chrono::steady_clock;
+    using FdHandler = std::function<void(short revents)>;
+    using Task = std::function<void()>;
+
+    void Watch(int fd, short events, FdHandler handler);
+    void SetEvents(int fd, short events);
+    void Unwatch(int fd);
+
+    void At(Clock::time_point when, Task task);
+    void After(uint32_t delay_ms, Task task);
+    // Runs after every round of events and timers (batched sends go out here).
+    void SetRoundEnd(Task task) { m_roundEnd = std::move(task); }
+
+    // Runs until Stop(); false when polling failed for good.
+    bool Run();
+    void Stop() { m_stop = true; }
+
+private:
+    struct Watcher {
+        short events;
+        FdHandler handler;
+    };
+
+    std::map<int, Watcher> m_watchers;
+    std::multimap<Clock::time_point, Task> m_timers;
+    Task m_roundEnd;
+    bool m_stop = false;
+};
+
+}  // namespace camsim
