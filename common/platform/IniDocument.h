@@ -1,0 +1,91 @@
+#pragma once
+// The text of one INI file, read and edited with the semantics of the Windows profile calls:
+//  - section and key names compare case-insensitively (ASCII letters);
+//  - blanks before a line, around a key name and around a value are ignored;
+//  - a line starting with ";" is a comment; a value keeps any ";" it contains;
+//  - the first section of a name and, inside it, the first key of a name count; later
+//    duplicates are ignored (and never edited);
+//  - a value enclosed in a pair of matching quotes ('…' or "…") is read without them;
+//  - "key=" has the empty value, a line "key" without "=" has none (the default applies).
+// Lines may end in CR LF or LF; a UTF-8 byte-order mark is skipped. Edits change only the
+// lines they concern, so comments, blank lines and unknown keys survive a rewrite.
+// Instances are plain values; nothing here touches the file system.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class IniDocument {
+public:
+    IniDocument() = default;
+    // Never fails: lines it cannot read are kept as they are and otherwise ignored.
+    static IniDocument Parse(std::string_view text);
+
+    // The value of `key` in `section`; nullopt when the section, the key or its "=" is absent.
+    std::optional<std::string> Get(std::string_view section, std::string_view key) const;
+    bool HasSection(std::string_view section) const;
+    // Key names of the first section called `section`, in file order, without duplicates.
+    std::vector<std::string> Keys(std::string_view section) const;
+    // Section names in file order, without duplicates.
+    std::vector<std::string> Sections() const;
+
+    // Sets `key` in `section`, creating either when missing (a new key goes after the last
+    // key of its section, a new section at the end). A value with blanks at either end, or
+    // wrapped in matching quotes, is written in quotes so that it reads back unchanged.
+    // False, with nothing changed, when a name or the value cannot be stored in a line
+    // (a line break, a NUL, "=" in a key, "]" in a section, or an empty section name).
+    bool Set(std::string_view section, std::string_view key, std::string_view value);
+    // Creates an empty section when none of that name exists. False for an invalid name.
+    bool AddSection(std::string_view section);
+    // Removes `key` (every line of it) from the first section of that name.
+    bool RemoveKey(std::string_view section, std::string_view key);
+
+    // The file text: the original lines with the edits, in the line ending the text used
+    // (LF for a new document).
+    std::string Serialize() const;
+
+    static bool IsValidSectionName(std::string_view section);
+    static bool IsValidKeyName(std::string_view key);
+    static bool IsValidValue(std::string_view value);
+
+private:
+    enum class LineKind : uint8_t { kOther, kSection, kKey };
+    struct Line {
+        std::string text;  // without the line ending
+        LineKind kind = LineKind::kOther;
+        std::string name;   // section or key name as written
+        std::string value;  // key lines with "=": the value as read
+        bool has_value = false;
+        size_t section = 0;  // index into m_sections of the section the line belongs to
+    };
+    struct Section {
+        std::string name;
+        bool first_of_name = true;
+        size_t header_line = 0;  // index into m_lines; unused for the unnamed head
+    };
+
+    static Line ParseLine(std::string_view text);
+    std::optional<size_t> FindSection(std::string_view section) const;
+    std::optional<size_t> FindKeyLine(size_t section, std::string_view key) const;
+    void Reindex();
+
+    std::vector<Line> m_lines;
+    // m_sections[0] is the unnamed head before the first header.
+    std::vector<Section> m_sections{Section{}};
+    bool m_crlf = false;
+    bool m_bom = false;
+};
+
+// An integer value as the profile integer call reads it: blanks skipped, an optional sign,
+// decimal digits up to the first other character, wrapping modulo 2^32; no digits give 0.
+uint32_t ParseProfileUInt(std::string_view text);
+
+// ASCII case-insensitive equality, as the profile calls compare names.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace platform
