@@ -29,8 +29,8 @@ int QX_NET_CancelLogin(QX_HANDLE hLogin);
 // returns; then every frame arrives on `pfnStream`. `pfnExtra` receives the frames that
 // `pfnStream` does not take (null: all go to `pfnStream`); callers pass the same function.
 // `nFlags` is 0.
-int QX_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE hLogin, const char* szChannel,
-                       int32_t nFlags, QX_STREAM_CALLBACK pfnStream, tagQX_STREAM_INFO* pInfo,
+int QX_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE hLogin, const char* szChannel, int32_t nFlags,
+                       QX_STREAM_CALLBACK pfnStream, tagQX_STREAM_INFO* pInfo,
                        QX_STREAM_CALLBACK pfnExtra, void* pUser);
 // No callback for the stream runs after this returns.
 int QX_NET_StopStream(QX_HANDLE hLogin, QX_HANDLE hStream);
@@ -41,11 +41,10 @@ int QX_NET_StopStream(QX_HANDLE hLogin, QX_HANDLE hStream);
 // number of bytes written.
 int QX_NET_SetConfig(QX_HANDLE hLogin, const char* szChannel, uint32_t dwCommand,
                      const void* pBuffer, uint32_t dwLength);
-int QX_NET_GetConfig(QX_HANDLE hLogin, const char* szChannel, uint32_t dwCommand,
-                     void* pBuffer, uint32_t* pdwLength);
+int QX_NET_GetConfig(QX_HANDLE hLogin, const char* szChannel, uint32_t dwCommand, void* pBuffer,
+                     uint32_t* pdwLength);
 
-int QX_NET_PtzControl(QX_HANDLE hLogin, uint32_t dwCommand, const void* pRecord,
-                      uint32_t dwLength);
+int QX_NET_PtzControl(QX_HANDLE hLogin, uint32_t dwCommand, const void* pRecord, uint32_t dwLength);
 // Points the camera at a rectangle of the shown picture (window pixels).
 int QX_NET_Position3D(QX_HANDLE hLogin, int32_t nMode, int32_t nWndWidth, int32_t nWndHeight,
                       int32_t x, int32_t y, int32_t nWidth, int32_t nHeight);
@@ -62,9 +61,9 @@ int NVR_NET_Logout(QX_HANDLE hDevice);
 int NVR_NET_CancelLogin(QX_HANDLE hDevice);
 
 // As QX_NET_StartStream; `nPort` is the port the caller was configured with.
-int NVR_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE hDevice, const char* szMedia,
-                        int32_t nPort, int32_t nFlags, QX_STREAM_CALLBACK pfnStream,
-                        tagQX_STREAM_INFO* pInfo, QX_STREAM_CALLBACK pfnExtra, void* pUser);
+int NVR_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE hDevice, const char* szMedia, int32_t nPort,
+                        int32_t nFlags, QX_STREAM_CALLBACK pfnStream, tagQX_STREAM_INFO* pInfo,
+                        QX_STREAM_CALLBACK pfnExtra, void* pUser);
 int NVR_NET_StopStream(QX_HANDLE hDevice, QX_HANDLE hStream);
 
 // Reads configuration block `dwCommand` into pOutput (room for dwOutputSize bytes);

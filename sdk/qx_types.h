@@ -134,17 +134,15 @@ static_assert(sizeof(QX_COLOR_INFO_S) == 32);
 // Callbacks. They run on the libraries' own threads.
 
 // Every frame of a stream. `nTimestamp` is in milliseconds. Return 0.
-typedef int (*QX_STREAM_CALLBACK)(QX_HANDLE hStream, int32_t nFrameType,
-                                  const unsigned char* pData, uint32_t nLength,
-                                  uint64_t nTimestamp, const tagQX_STREAM_INFO* pInfo,
-                                  void* pUser);
+typedef int (*QX_STREAM_CALLBACK)(QX_HANDLE hStream, int32_t nFrameType, const unsigned char* pData,
+                                  uint32_t nLength, uint64_t nTimestamp,
+                                  const tagQX_STREAM_INFO* pInfo, void* pUser);
 // Received talk audio; same form as the stream callback.
 typedef QX_STREAM_CALLBACK QX_TALK_CALLBACK;
 typedef int (*QX_NETSTAT_CALLBACK)(QX_HANDLE hLogin, tagLIVE_NET_STAT eStatus, void* pUser);
 // The picture of one QX_PLAYER_Snapshot call, in the format the library produced.
 typedef int (*QX_SNAPSHOT_CALLBACK)(QX_HANDLE hPlayer, QX_SNAPSHOT_FORMAT_E eFormat,
-                                    const unsigned char* pData, uint32_t nLength,
-                                    void* pUser);
+                                    const unsigned char* pData, uint32_t nLength, void* pUser);
 // After each displayed picture, for overlays; `pSurface` is the drawing surface the
 // display offers (may be null).
 typedef void (*QX_DRAW_CALLBACK)(QX_HANDLE hPlayer, void* pSurface, void* pUser);
@@ -163,7 +161,7 @@ struct QX_NET_LOGIN_INFO {
     char szPassword[32];
     char szAddress[32];
     uint16_t wPort;
-    char szReserved[38];  // left empty
+    char szReserved[38];   // left empty
     int32_t nLoginOption;  // 0 or 1
     uint8_t byReserved1[4];
     int32_t nLoginValue;  // QX_LOGIN_VALUE
@@ -194,7 +192,7 @@ static_assert(sizeof(QX_CHANNEL_LIST) == 364);
 
 // CMD_SetSystemTime.
 struct QX_SYSTEM_TIME {
-    uint32_t dwSize;  // 8
+    uint32_t dwSize;     // 8
     uint32_t dwSeconds;  // since 1970-01-01 00:00 UTC
 };
 static_assert(sizeof(QX_SYSTEM_TIME) == 8);
@@ -225,7 +223,7 @@ static_assert(sizeof(QX_COMMUNICATION_PORT) == 48);
 // QX_NET_PtzControl with a PTZ command (0x40000001 ... 0x40000010).
 struct QX_PTZ_CONTROL {
     uint32_t dwSize;  // 16
-    int32_t nValue;  // 0 stops the movement
+    int32_t nValue;   // 0 stops the movement
     int32_t nReserved;
     int32_t nSpeed;
 };
@@ -299,19 +297,19 @@ static_assert(sizeof(NVR_PTZ_CONTROL) == 8);
 // Command numbers of QX_NET_GetConfig / QX_NET_SetConfig / QX_NET_PtzControl and of the
 // recorder configuration calls.
 
-constexpr uint32_t CMD_GetChannelList = 0x20000001;  // QX_CHANNEL_LIST, empty channel
-constexpr uint32_t CMD_GetColorInfo = 0x20000012;  // QX_COLOR_INFO_S
+constexpr uint32_t CMD_GetChannelList = 0x20000001;        // QX_CHANNEL_LIST, empty channel
+constexpr uint32_t CMD_GetColorInfo = 0x20000012;          // QX_COLOR_INFO_S
 constexpr uint32_t CMD_GetCommunicationPort = 0x20000034;  // QX_COMMUNICATION_PORT
-constexpr uint32_t CMD_SetColorInfo = 0x30000012;  // QX_COLOR_INFO_S
-constexpr uint32_t CMD_SetTimeSync = 0x30000039;  // QX_TIME_SYNC
-constexpr uint32_t CMD_UpdateFile = 0x30000040;  // upgrade start, 1-byte buffer
-constexpr uint32_t CMD_SetSystemTime = 0x30000042;  // QX_SYSTEM_TIME
+constexpr uint32_t CMD_SetColorInfo = 0x30000012;          // QX_COLOR_INFO_S
+constexpr uint32_t CMD_SetTimeSync = 0x30000039;           // QX_TIME_SYNC
+constexpr uint32_t CMD_UpdateFile = 0x30000040;            // upgrade start, 1-byte buffer
+constexpr uint32_t CMD_SetSystemTime = 0x30000042;         // QX_SYSTEM_TIME
 // PTZ commands run from 0x40000001 to 0x40000010 with a QX_PTZ_CONTROL record.
 constexpr uint32_t CMD_PtzFirst = 0x40000001;
 constexpr uint32_t CMD_PtzLast = 0x40000010;
 constexpr uint32_t CMD_PtzCallPreset = 0x40000011;  // QX_PTZ_PRESET
 
 // Recorder configuration blocks: 0x5000xxxx are read, 0x6000xxxx written.
-constexpr uint32_t NVR_CMD_GetUserList = 0x50000023;  // NVR_USER_LIST
+constexpr uint32_t NVR_CMD_GetUserList = 0x50000023;     // NVR_USER_LIST
 constexpr uint32_t NVR_CMD_GetRecordState = 0x50000033;  // 32-bit flag, channel as input
-constexpr uint32_t NVR_CMD_SetPtz = 0x60000013;  // NVR_PTZ_CONTROL
+constexpr uint32_t NVR_CMD_SetPtz = 0x60000013;          // NVR_PTZ_CONTROL

@@ -26,7 +26,9 @@ CPreRecordMgn::CPreRecordMgn(int capacity, int isH264, unsigned maxFrameLength)
     m_nMaxBytes = frames * kBoundBytesPerFrame + kBoundExtraBytes;
 }
 
-CPreRecordMgn::~CPreRecordMgn() { Clear(); }
+CPreRecordMgn::~CPreRecordMgn() {
+    Clear();
+}
 
 bool CPreRecordMgn::IsH264KeyFrame(const unsigned char* data, unsigned length) {
     if (data == nullptr || length <= kNalHeaderOffset) return false;

@@ -37,9 +37,12 @@ bool IsDirectory(const std::string& path) {
 const char* TypeFolder(int type) {
     switch (type) {
         case RECORD_MANUAL:
-        case RECORD_ALARM_IN_MANUAL: return "manual_record";
-        case RECORD_SNAPSHOT: return "snap";
-        default: return "sche_record";
+        case RECORD_ALARM_IN_MANUAL:
+            return "manual_record";
+        case RECORD_SNAPSHOT:
+            return "snap";
+        default:
+            return "sche_record";
     }
 }
 
@@ -77,7 +80,9 @@ CString CollapseDoubleSeparators(const CString& path) {
     return result;
 }
 
-bool FolderExists(const CString& path) { return IsDirectory(ToPlatformSeparators(path).Str()); }
+bool FolderExists(const CString& path) {
+    return IsDirectory(ToPlatformSeparators(path).Str());
+}
 
 bool CreateFolderWithParents(const CString& path) {
     const std::string full = ToPlatformSeparators(path).Str();
@@ -103,8 +108,8 @@ bool CreateFolderWithParents(const CString& path) {
     return true;
 }
 
-CString FormatNewFile(const CString& root, const CString& folder, const CString& channel,
-                      int type, platform::Clock& clock) {
+CString FormatNewFile(const CString& root, const CString& folder, const CString& channel, int type,
+                      platform::Clock& clock) {
     const CString base = ToPlatformSeparators(root);
     if (!FolderExists(base)) CreateFolderWithParents(base);
 
@@ -129,11 +134,15 @@ CString FormatNewFile(const CString& root, const CString& folder, const CString&
 
 extern "C" CString FormatRecType(int type) {
     switch (type) {
-        case RECORD_MANUAL: return "Manual";
+        case RECORD_MANUAL:
+            return "Manual";
         case RECORD_ALARM:
-        case RECORD_ALARM_IN_MANUAL: return "Alarm";
-        case RECORD_SNAPSHOT: return "Snap";
-        default: return "Sched";
+        case RECORD_ALARM_IN_MANUAL:
+            return "Alarm";
+        case RECORD_SNAPSHOT:
+            return "Snap";
+        default:
+            return "Sched";
     }
 }
 

@@ -79,9 +79,7 @@ public:
     friend bool operator<(const CString& a, const CString& b) { return a.m_text < b.m_text; }
 
     // <0, 0, >0 as strcmp; CompareNoCase folds ASCII letters only.
-    int Compare(const char* other) const {
-        return m_text.compare(other != nullptr ? other : "");
-    }
+    int Compare(const char* other) const { return m_text.compare(other != nullptr ? other : ""); }
     int CompareNoCase(const char* other) const {
         const std::string_view b(other != nullptr ? other : "");
         const size_t n = std::min(m_text.size(), b.size());

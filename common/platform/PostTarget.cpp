@@ -4,7 +4,9 @@
 
 namespace platform {
 
-bool PostTarget::Present(std::shared_ptr<const VideoPicture>) { return false; }
+bool PostTarget::Present(std::shared_ptr<const VideoPicture>) {
+    return false;
+}
 
 bool PostTo(PostTarget* target, uint32_t message, uintptr_t wParam, intptr_t lParam,
             std::string text) {
