@@ -101,7 +101,7 @@ std::string ControlCommands::WriteState() {
     return {};
 }
 
-json ControlCommands::Execute(std::string_view line, ControlEffects& effects) {
+json ControlCommands::ExecuteLine(std::string_view line, ControlEffects& effects) {
     json command;
     try {
         command = json::parse(line);

@@ -26,7 +26,7 @@ public:
     // `state_path`: where "dump" writes the state (may be empty).
     ControlCommands(Simulator& simulator, std::string state_path);
 
-    nlohmann::json Execute(std::string_view line, ControlEffects& effects);
+    nlohmann::json ExecuteLine(std::string_view line, ControlEffects& effects);
     nlohmann::json Execute(const nlohmann::json& command, ControlEffects& effects);
 
     // Writes the state file; the error text on failure.

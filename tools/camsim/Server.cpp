@@ -144,7 +144,7 @@ void Server::FlushRound() {
 
 std::string Server::OnControlLine(std::string_view line) {
     ControlEffects effects;
-    const json reply = m_commands.Execute(line, effects);
+    const json reply = m_commands.ExecuteLine(line, effects);
     for (auto& log_line : effects.log_lines) m_log.Write(log_line);
     for (auto& out : effects.send) Queue(std::move(out));
     if (effects.quit) m_reactor.Stop();

@@ -157,7 +157,8 @@ uint32_t Simulator::SourceFor(const Device& device, const Arrival& arrival) cons
     for (const uint32_t source : {device.wired_source, device.wifi_source}) {
         if (source != 0 && (link == nullptr || link->Contains(source))) return source;
     }
-    return device.wired_source != 0 ? device.wired_source : device.wifi_source;
+    // An address of another segment would look spoofed to the receiver: use the host's.
+    return 0;
 }
 
 std::string Simulator::Garbled(const Device& device, std::string reply) {
