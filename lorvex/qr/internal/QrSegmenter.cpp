@@ -1,0 +1,232 @@
+#include "lorvex/qr/internal/QrSegmenter.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "lorvex/qr/internal/QrTables.h"
+
+namespace qr::internal {
+
+namespace {
+
+constexpr std::array<int8_t, 128> MakeAlphanumericTable() {
+    std::array<int8_t, 128> t{};
+    for (auto& v : t) v = -1;
+    constexpr std::string_view kChars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+    for (size_t i = 0; i < kChars.size(); ++i)
+        t[static_cast<unsigned char>(kChars[i])] = static_cast<int8_t>(i);
+    return t;
+}
+
+constexpr std::array<int8_t, 128> kAlphanumeric = MakeAlphanumericTable();
+
+bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool IsShiftJisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+size_t Bits(const Segment& s, int range) { return SegmentBits(s.mode, s.CharCount(), range); }
+
+size_t BitsAs(Mode mode, size_t bytes, int range) {
+    return SegmentBits(mode, mode == Mode::kKanji ? bytes / 2 : bytes, range);
+}
+
+// The runs as a vector with merge helpers; neighbouring runs always differ in mode.
+class Runs {
+public:
+    explicit Runs(std::vector<Segment> runs) : m_runs(std::move(runs)) {}
+
+    size_t Count() const { return m_runs.size(); }
+    Segment& operator[](size_t i) { return m_runs[i]; }
+    bool IsMode(size_t i, Mode mode) const { return i < m_runs.size() && m_runs[i].mode == mode; }
+
+    // Joins run i + 1 into run i, which takes `mode`.
+    void JoinNext(size_t i, Mode mode) {
+        m_runs[i].mode = mode;
+        m_runs[i].length += m_runs[i + 1].length;
+        m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    }
+    // Joins run i, taking `mode`, with its neighbours already in `mode`; returns the index
+    // of the joined run.
+    size_t AbsorbNeighbours(size_t i, Mode mode) {
+        m_runs[i].mode = mode;
+        if (IsMode(i + 1, mode)) JoinNext(i, mode);
+        if (i > 0 && IsMode(i - 1, mode)) {
+            JoinNext(i - 1, mode);
+            --i;
+        }
+        return i;
+    }
+
+    std::vector<Segment> Take() { return std::move(m_runs); }
+
+private:
+    std::vector<Segment> m_runs;
+};
+
+// Numeric and alphanumeric neighbours become one alphanumeric run where that is shorter,
+// unless giving one of them to a neighbouring 8-bit run is at least as good.
+void MergeAlphanumeric(Runs& runs, int range) {
+    size_t i = 0;
+    while (i + 1 < runs.Count()) {
+        const Segment a = runs[i];
+        const Segment b = runs[i + 1];
+        const bool pair = (a.mode == Mode::kNumeric && b.mode == Mode::kAlphanumeric) ||
+                          (a.mode == Mode::kAlphanumeric && b.mode == Mode::kNumeric);
+        if (!pair) {
+            ++i;
+            continue;
+        }
+        const size_t merged = BitsAs(Mode::kAlphanumeric, a.length + b.length, range);
+        if (merged >= Bits(a, range) + Bits(b, range)) {
+            ++i;
+            continue;
+        }
+        // Each alternative is measured over the same runs as the merge it competes with:
+        // left: [prev+a as 8-bit][b] against [prev][ab]; right: [a][b+next as 8-bit]
+        // against [ab][next].
+        std::optional<size_t> left;
+        std::optional<size_t> right;
+        size_t prev_bits = 0;
+        size_t next_bits = 0;
+        if (i > 0 && runs.IsMode(i - 1, Mode::kByte)) {
+            prev_bits = Bits(runs[i - 1], range);
+            const size_t bits = BitsAs(Mode::kByte, runs[i - 1].length + a.length, range) + Bits(b, range);
+            if (bits <= merged + prev_bits) left = bits;
+        }
+        if (runs.IsMode(i + 2, Mode::kByte)) {
+            next_bits = Bits(runs[i + 2], range);
+            const size_t bits = Bits(a, range) + BitsAs(Mode::kByte, b.length + runs[i + 2].length, range);
+            if (bits <= merged + next_bits) right = bits;
+        }
+        if (left && right) {
+            // Compare over all four runs; the right-hand alternative wins a tie.
+            if (*left + next_bits < *right + prev_bits)
+                right.reset();
+            else
+                left.reset();
+        }
+        if (left) {
+            runs.JoinNext(i - 1, Mode::kByte);  // b now sits at i
+        } else if (right) {
+            runs.JoinNext(i + 1, Mode::kByte);  // b joins next; a stays at i
+        } else {
+            runs.JoinNext(i, Mode::kAlphanumeric);
+            i = runs.AbsorbNeighbours(i, Mode::kAlphanumeric);
+        }
+    }
+}
+
+// Neighbours of any modes become one 8-bit run where that is shorter, counting the mode
+// indicator and count field saved for each 8-bit neighbour that joins.
+void MergeByte(Runs& runs, int range) {
+    const size_t join_saving = static_cast<size_t>(CountFieldBits(Mode::kByte, range)) + 4;
+    size_t i = 0;
+    while (i + 1 < runs.Count()) {
+        const Segment a = runs[i];
+        const Segment b = runs[i + 1];
+        size_t saving = 0;
+        if (i > 0 && runs.IsMode(i - 1, Mode::kByte)) saving += join_saving;
+        if (runs.IsMode(i + 2, Mode::kByte)) saving += join_saving;
+        const size_t merged = BitsAs(Mode::kByte, a.length + b.length, range);
+        if (merged < Bits(a, range) + Bits(b, range) + saving) {
+            runs.JoinNext(i, Mode::kByte);
+            i = runs.AbsorbNeighbours(i, Mode::kByte);
+            if (i > 0) --i;
+        } else {
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
+bool IsKanjiPair(unsigned char lead, unsigned char trail) {
+    if (trail < 0x40) return false;
+    if (lead >= 0x81 && lead <= 0x9F) return !(lead == 0x9F && trail > 0xFC);
+    if (lead >= 0xE0 && lead <= 0xEB) return !(lead == 0xEB && trail >= 0xC0);
+    return false;
+}
+
+bool IsAlphanumeric(unsigned char c) { return c < 128 && kAlphanumeric[c] >= 0; }
+
+int AlphanumericValue(unsigned char c) { return c < 128 ? kAlphanumeric[c] : -1; }
+
+size_t SegmentBits(Mode mode, size_t n, int range) {
+    size_t data = 0;
+    switch (mode) {
+        case Mode::kNumeric: {
+            static constexpr size_t kRemainder[3] = {0, 4, 7};
+            data = 10 * (n / 3) + kRemainder[n % 3];
+            break;
+        }
+        case Mode::kAlphanumeric:
+            data = 11 * (n / 2) + 6 * (n % 2);
+            break;
+        case Mode::kByte:
+            data = 8 * n;
+            break;
+        case Mode::kKanji:
+            data = 13 * n;
+            break;
+    }
+    return 4 + static_cast<size_t>(CountFieldBits(mode, range)) + data;
+}
+
+size_t SegmentationBits(const std::vector<Segment>& segments, int range) {
+    size_t bits = 0;
+    for (const Segment& s : segments) bits += Bits(s, range);
+    return bits;
+}
+
+bool CountsFit(const std::vector<Segment>& segments, int range) {
+    for (const Segment& s : segments)
+        if (s.CharCount() >> CountFieldBits(s.mode, range) != 0) return false;
+    return true;
+}
+
+std::vector<Segment> ClassifyRuns(std::string_view text, TextEncoding encoding) {
+    std::vector<Segment> runs;
+    auto add = [&runs](Mode mode, size_t begin, size_t length) {
+        if (!runs.empty() && runs.back().mode == mode)
+            runs.back().length += length;
+        else
+            runs.push_back(Segment{mode, begin, length});
+    };
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = byte(i);
+        if (encoding == TextEncoding::kShiftJis && i + 1 < text.size()) {
+            if (IsKanjiPair(c, byte(i + 1))) {
+                add(Mode::kKanji, i, 2);
+                i += 2;
+                continue;
+            }
+            // Any other double-byte character stays whole, so its trail byte is never
+            // read as a letter or digit of its own.
+            if (IsShiftJisLead(c) && IsShiftJisTrail(byte(i + 1))) {
+                add(Mode::kByte, i, 2);
+                i += 2;
+                continue;
+            }
+        }
+        if (c >= '0' && c <= '9')
+            add(Mode::kNumeric, i, 1);
+        else if (IsAlphanumeric(c))
+            add(Mode::kAlphanumeric, i, 1);
+        else
+            add(Mode::kByte, i, 1);
+        ++i;
+    }
+    return runs;
+}
+
+std::vector<Segment> SegmentText(std::string_view text, TextEncoding encoding, int range) {
+    Runs runs(ClassifyRuns(text, encoding));
+    MergeAlphanumeric(runs, range);
+    MergeByte(runs, range);
+    return runs.Take();
+}
+
+}  // namespace qr::internal

@@ -1,0 +1,86 @@
+// lorvex-cli qr, run as a script on a production line would run it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lorvex/qr/QrBmp.h"
+#include "lorvex/qr/QrPng.h"
+#include "tests/qr/QrTestSupport.h"
+#include "tests/support/Sandbox.h"
+
+namespace qr {
+namespace {
+
+class QrCliTest : public ::testing::Test {
+protected:
+    testsupport::Sandbox sandbox;
+
+    qrtest::ProcessResult Cli(std::vector<std::string> args, std::string_view input = {}) {
+        args.insert(args.begin(), {LORVEX_CLI, "qr"});
+        return qrtest::RunProcess(args, sandbox.Path(), input);
+    }
+};
+
+TEST_F(QrCliTest, WritesTheBmpOfTheText) {
+    const std::string out = (sandbox / "label.bmp").string();
+    const auto r = Cli({"--out", out, "abcdefghijklmnopqrst"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, out + ": BMP, QR version 2-M, 25 x 25 modules, mask " +
+                         std::to_string(QrCode::Encode("abcdefghijklmnopqrst")->Mask()) + ", 158 x 158 pixels\n");
+    EXPECT_EQ(testsupport::ReadFile(out), RenderQrBmp(*QrCode::Encode("abcdefghijklmnopqrst")));
+}
+
+TEST_F(QrCliTest, PngByFlagOrByName) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--png", "--out", (sandbox / "a.img").string(), "ABC-123"},
+          std::vector<std::string>{"--out", (sandbox / "b.PNG").string(), "ABC-123"}}) {
+        const auto r = Cli(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testsupport::ReadFile(args[args.size() - 2]), RenderQrPng(*QrCode::Encode("ABC-123")));
+    }
+}
+
+TEST_F(QrCliTest, ShiftJisInputFromAFileOrStandardInput) {
+    const std::string kanji = "\x93\x5f\xe4\xaa\x93\x5f\xe4\xaa";
+    const auto in = sandbox.Write("id.txt", kanji);
+    const auto expected = RenderQrBmp(*QrCode::Encode(kanji, TextEncoding::kShiftJis));
+    const std::string out = (sandbox / "k.bmp").string();
+    auto r = Cli({"--shift-jis", "--input", in.string(), "--out", out});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testsupport::ReadFile(out), expected);
+    r = Cli({"--shift-jis", "--input", "-", "--out", out}, kanji);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(testsupport::ReadFile(out), expected);
+}
+
+TEST_F(QrCliTest, Failures) {
+    struct Case {
+        const char* why;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string error;  // part of standard error
+    };
+    const std::string out = (sandbox / "x.bmp").string();
+    const std::vector<Case> kCases = {
+        {"too long", {"--out", out, std::string(2400, 'x')}, 2,
+         "lorvex-cli qr: cannot encode the text: the text is too long for a QR code: it needs 19220 data bits"},
+        {"empty", {"--out", out, ""}, 2, "lorvex-cli qr: cannot encode the text: the text is empty"},
+        {"no text at all", {"--out", out}, 2, "the text is empty"},
+        {"no --out", {"ABC"}, 2, "--out"},
+        {"text and --input", {"--out", out, "--input", out, "ABC"}, 2, "give the text or --input, not both"},
+        {"unreadable input", {"--out", out, "--input", (sandbox / "none").string()}, 2, "cannot read"},
+        {"unwritable output", {"--out", (sandbox / "no" / "x.bmp").string(), "ABC"}, 1, "cannot write"},
+    };
+    for (const Case& c : kCases) {
+        const auto r = Cli(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.why << ": " << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << c.why << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.why;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace qr
