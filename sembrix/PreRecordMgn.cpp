@@ -1,6 +1,7 @@
 #include "sembrix/PreRecordMgn.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,10 @@
 namespace {
 
 constexpr unsigned kNalHeaderOffset = 4;
+// The frame bytes follow the item, aligned as the allocator aligns a block of their own, so
+// that copying them runs as fast.
+constexpr size_t kDataOffset = (sizeof(PreRecordItem) + alignof(std::max_align_t) - 1) /
+                               alignof(std::max_align_t) * alignof(std::max_align_t);
 
 void FreeItem(PreRecordItem* item) {
     item->~PreRecordItem();
@@ -142,13 +147,13 @@ int CPreRecordMgn::PushAVData(int video, const unsigned char* data, unsigned len
     EnforceBounds(length);
 
     // The item and its bytes share one allocation.
-    void* block = ::operator new(sizeof(PreRecordItem) + length, std::nothrow);
+    void* block = ::operator new(kDataOffset + length, std::nothrow);
     if (block == nullptr) {
         LORVEX_LOG(kLogError, "CPreRecordMgn::PushAVData new Data memory failed. Video %d Len %u",
                    video, length);
         return 0;
     }
-    auto* bytes = static_cast<unsigned char*>(block) + sizeof(PreRecordItem);
+    auto* bytes = static_cast<unsigned char*>(block) + kDataOffset;
     if (length != 0) std::memcpy(bytes, data, length);
     auto* item = new (block)
         PreRecordItem{video, length, bytes, timestamp, IsKeyFrame(video, data, length) ? 1 : 0};

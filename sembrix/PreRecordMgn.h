@@ -70,6 +70,7 @@ public:
     // one, audio included; -1 without both.
     int GetGopSpan() const;
     // Calls `visit` for each item from the oldest, holding the lock, until it returns false.
+    // `visit` must not call back into the buffer.
     void ForEachItem(const std::function<bool(const PreRecordItem&)>& visit) const;
 
     int GetCapacity() const { return m_nCapacity; }
