@@ -105,8 +105,9 @@ void CPreRecordMgn::RemoveOneGroup() {
 }
 
 // Drops from the old end until a frame of `length` bytes fits: whole groups while the
-// buffer holds a non-key video frame (a group without a later key frame cannot start a
-// record, so it goes whole), single frames from a stream of key frames only.
+// buffer holds a non-key video frame, since frames after a dropped key frame cannot start a
+// record (with no later key frame that empties the buffer); single frames from a stream of
+// key frames only.
 void CPreRecordMgn::EnforceBounds(unsigned length) {
     size_t droppedItems = 0;
     while (!m_items.empty() &&
