@@ -1,6 +1,7 @@
 #include "common/platform/IniDocument.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace platform {
 
@@ -30,9 +31,20 @@ bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
+// Appends parts into one string (also sidesteps a false -Wrestrict of GCC 12 on
+// literal + std::string chains).
+std::string Join(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (const auto part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (const auto part : parts) out.append(part);
+    return out;
+}
+
 std::string EncodeValue(std::string_view value) {
     if (!value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(value)))
-        return "\"" + std::string(value) + "\"";
+        return Join({"\"", value, "\""});
     return std::string(value);
 }
 
@@ -185,7 +197,7 @@ bool IniDocument::AddSection(std::string_view section) {
     if (!IsValidSectionName(section)) return false;
     if (FindSection(section)) return true;
     if (!m_lines.empty() && !TrimLeft(m_lines.back().text).empty()) m_lines.push_back(ParseLine(""));
-    m_lines.push_back(ParseLine("[" + std::string(section) + "]"));
+    m_lines.push_back(ParseLine(Join({"[", section, "]"})));
     Reindex();
     return true;
 }
@@ -196,7 +208,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     const size_t sec = *FindSection(section);
     if (const auto existing = FindKeyLine(sec, key)) {
         Line& line = m_lines[*existing];
-        line = ParseLine(line.name + "=" + EncodeValue(value));
+        line = ParseLine(Join({line.name, "=", EncodeValue(value)}));
         line.section = sec;
         return true;
     }
@@ -204,7 +216,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
     for (size_t i = insert_after; i < m_lines.size() && m_lines[i].section == sec; ++i)
         if (m_lines[i].kind == LineKind::kKey) insert_after = i;
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insert_after + 1),
-                   ParseLine(std::string(key) + "=" + EncodeValue(value)));
+                   ParseLine(Join({key, "=", EncodeValue(value)})));
     Reindex();
     return true;
 }

@@ -15,13 +15,18 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && platform::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-std::string ReplaceBackslashN(std::string text) {
-    size_t at = 0;
-    while ((at = text.find("\\n", at)) != std::string::npos) {
-        text.replace(at, 2, "\n");
-        ++at;
+std::string ReplaceBackslashN(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
     }
-    return text;
+    return out;
 }
 
 }  // namespace
@@ -132,7 +137,7 @@ std::string CLangMan::GetStringEx(std::string_view section, std::string_view key
                    static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()), key.data());
         return {};
     }
-    return ReplaceBackslashN(std::move(*text));
+    return ReplaceBackslashN(*text);
 }
 
 void CLangMan::TranslateDialog(ITextWindow& window, int dialog_id) const {
