@@ -103,16 +103,17 @@ int FinderPenalty(const Line<W>& d) {
     return 40 * (core & ~(dark_left & dark_right)).Popcount();
 }
 
-// The penalty of a matrix given as rows and as columns; bits past the size must be clear.
-template <size_t W>
-int Penalty(const uint64_t* rows, const uint64_t* cols, int n) {
+// The penalty of a matrix whose rows and columns come from `row_at(i)` and `col_at(i)`;
+// bits past the size must be clear.
+template <size_t W, typename RowAt, typename ColAt>
+int Penalty(int n, const RowAt& row_at, const ColAt& col_at) {
     const Line<W> pairs = FirstBits<W>(n - 1);
     int total = 0;
     int dark = 0;
     Line<W> prev_row;
     Line<W> prev_same;
     for (int y = 0; y < n; ++y) {
-        const Line<W> r = Line<W>::Load(rows + static_cast<size_t>(y) * W);
+        const Line<W> r = row_at(y);
         const Line<W> same = ~(r ^ Ahead<1>(r)) & pairs;
         total += RunPenalty(same) + FinderPenalty(r);
         // Rule (b): 3 for every 2 × 2 block of one colour.
@@ -122,7 +123,7 @@ int Penalty(const uint64_t* rows, const uint64_t* cols, int n) {
         prev_same = same;
     }
     for (int x = 0; x < n; ++x) {
-        const Line<W> c = Line<W>::Load(cols + static_cast<size_t>(x) * W);
+        const Line<W> c = col_at(x);
         total += RunPenalty(~(c ^ Ahead<1>(c)) & pairs) + FinderPenalty(c);
     }
     // Rule (d): 10 for every full 5 % that the light share is away from half.
@@ -132,15 +133,11 @@ int Penalty(const uint64_t* rows, const uint64_t* cols, int n) {
     return total;
 }
 
-int PenaltyFor(int words, const uint64_t* rows, const uint64_t* cols, int n) {
-    switch (words) {
-        case 1:
-            return Penalty<1>(rows, cols, n);
-        case 2:
-            return Penalty<2>(rows, cols, n);
-        default:
-            return Penalty<3>(rows, cols, n);
-    }
+template <size_t W>
+int StoredPenalty(const uint64_t* rows, const uint64_t* cols, int n) {
+    return Penalty<W>(
+        n, [rows](int y) { return Line<W>::Load(rows + static_cast<size_t>(y) * W); },
+        [cols](int x) { return Line<W>::Load(cols + static_cast<size_t>(x) * W); });
 }
 
 // Mask bits for every row (by y mod 12, over x) and every column (by x mod 6, over y):
@@ -191,11 +188,6 @@ private:
     uint64_t* m_data;
     size_t m_words;
 };
-
-bool IsSet(const uint64_t* data, int words, int x, int y) {
-    const size_t word = static_cast<size_t>(y) * static_cast<size_t>(words) + static_cast<size_t>(x >> 6);
-    return ((data[word] >> (x & 63)) & 1u) != 0;
-}
 
 std::unique_ptr<VersionTemplate> MakeTemplate(int version) {
     const int n = SymbolSize(version);
@@ -274,6 +266,20 @@ std::unique_ptr<VersionTemplate> MakeTemplate(int version) {
                 dark_cols.Set(y, x);
             }
         }
+    // The zigzag: column pairs from the right, alternately upwards and downwards, skipping
+    // the vertical timing column.
+    t->placement.reserve(static_cast<size_t>(t->data_modules));
+    bool upward = true;
+    for (int right = n - 1; right >= 1; right -= 2) {
+        if (right == 6) right = 5;
+        for (int k = 0; k < n; ++k) {
+            const int y = upward ? n - 1 - k : k;
+            for (int x = right; x >= right - 1; --x)
+                if (!function[at(x, y)])
+                    t->placement.push_back({static_cast<uint8_t>(x), static_cast<uint8_t>(y)});
+        }
+        upward = !upward;
+    }
     return t;
 }
 
@@ -322,6 +328,81 @@ void ApplyMask(const VersionTemplate& t, const uint64_t* data_rows, const uint64
     }
 }
 
+// The lines of the data matrix under one mask, made as the penalty reads them: the format
+// bits live only in the first and last nine lines, so they come from a small overlay.
+template <size_t W>
+class MaskedLines {
+public:
+    MaskedLines(int n, const uint64_t* data, const uint64_t* free, const uint64_t (*pattern)[kMaxWords], int period)
+        : m_n(n), m_data(data), m_free(free), m_pattern(pattern), m_period(period) {}
+
+    void AddFormat(int line, int bit) {
+        m_format[static_cast<size_t>(Slot(line))].w[static_cast<size_t>(bit >> 6)] |= uint64_t{1} << (bit & 63);
+    }
+
+    Line<W> operator()(int i) const {
+        const size_t base = static_cast<size_t>(i) * W;
+        const uint64_t* pattern = m_pattern[i % m_period];
+        Line<W> l;
+        for (size_t k = 0; k < W; ++k) l.w[k] = m_data[base + k] ^ (pattern[k] & m_free[base + k]);
+        if (i <= 8 || i >= m_n - 8) l = l | m_format[static_cast<size_t>(Slot(i))];
+        return l;
+    }
+
+private:
+    int Slot(int line) const { return line <= 8 ? line : 9 + line - (m_n - 8); }
+
+    int m_n;
+    const uint64_t* m_data;
+    const uint64_t* m_free;
+    const uint64_t (*m_pattern)[kMaxWords];
+    int m_period;
+    std::array<Line<W>, 17> m_format{};
+};
+
+template <size_t W>
+int MaskPenalty(const VersionTemplate& t, const uint64_t* data_rows, const uint64_t* data_cols, int mask) {
+    const int n = t.size;
+    MaskedLines<W> rows(n, data_rows, t.data_rows.data(), kMasks.rows[mask], 12);
+    MaskedLines<W> cols(n, data_cols, t.data_cols.data(), kMasks.cols[mask], 6);
+    const uint32_t format = FormatBits(mask);
+    for (const FormatModule& f : FormatModules(n)) {
+        if (((format >> f.bit) & 1u) == 0) continue;
+        rows.AddFormat(f.y, f.x);
+        cols.AddFormat(f.x, f.y);
+    }
+    return Penalty<W>(n, rows, cols);
+}
+
+// x86-64's baseline has no popcount instruction and the rules count bits all the time, so
+// a clone for processors that have one is chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define LORVEX_QR_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default"), flatten))
+#else
+#define LORVEX_QR_POPCOUNT_CLONES
+#endif
+
+LORVEX_QR_POPCOUNT_CLONES
+void EvaluateMasks(const VersionTemplate& t, const uint64_t* data_rows, const uint64_t* data_cols,
+                   std::array<int, 8>& penalties) {
+    for (int m = 0; m < 8; ++m) {
+        const auto k = static_cast<size_t>(m);
+        switch (t.words) {
+            case 1: penalties[k] = MaskPenalty<1>(t, data_rows, data_cols, m); break;
+            case 2: penalties[k] = MaskPenalty<2>(t, data_rows, data_cols, m); break;
+            default: penalties[k] = MaskPenalty<3>(t, data_rows, data_cols, m); break;
+        }
+    }
+}
+
+int StoredPenaltyFor(int words, const uint64_t* rows, const uint64_t* cols, int n) {
+    switch (words) {
+        case 1: return StoredPenalty<1>(rows, cols, n);
+        case 2: return StoredPenalty<2>(rows, cols, n);
+        default: return StoredPenalty<3>(rows, cols, n);
+    }
+}
+
 }  // namespace
 
 bool MaskInverts(int mask, int x, int y) { return Inverts(mask, x, y); }
@@ -344,40 +425,28 @@ MaskedSymbol BuildSymbol(const VersionTemplate& t, std::span<const uint8_t> code
     std::copy_n(t.dark_rows.begin(), line_words, data_rows.begin());
     std::copy_n(t.dark_cols.begin(), line_words, data_cols.begin());
 
-    // The zigzag: column pairs from the right, alternately upwards and downwards, skipping
-    // the vertical timing column; modules left over after the last codeword stay light.
+    // Modules left over after the last codeword stay light.
     Bits rows(data_rows.data(), t.words);
     Bits cols(data_cols.data(), t.words);
-    const size_t bit_count = codewords.size() * 8;
-    size_t bit = 0;
-    bool upward = true;
-    for (int right = n - 1; right >= 1; right -= 2) {
-        if (right == 6) right = 5;
-        for (int k = 0; k < n; ++k) {
-            const int y = upward ? n - 1 - k : k;
-            for (int x = right; x >= right - 1; --x) {
-                if (!IsSet(t.data_rows.data(), t.words, x, y)) continue;
-                if (bit < bit_count && ((codewords[bit >> 3] >> (7 - (bit & 7))) & 1u) != 0) {
-                    rows.Set(x, y);
-                    cols.Set(y, x);
-                }
-                ++bit;
-            }
+    const size_t count = std::min(codewords.size(), t.placement.size() / 8);
+    for (size_t c = 0; c < count; ++c) {
+        const unsigned byte = codewords[c];
+        if (byte == 0) continue;
+        const VersionTemplate::Position* p = &t.placement[c * 8];
+        for (int bit = 0; bit < 8; ++bit) {
+            if (((byte >> (7 - bit)) & 1u) == 0) continue;
+            rows.Set(p[bit].x, p[bit].y);
+            cols.Set(p[bit].y, p[bit].x);
         }
-        upward = !upward;
     }
 
     MaskedSymbol result;
+    EvaluateMasks(t, data_rows.data(), data_cols.data(), result.penalties);
+    // The first of the lowest.
+    const auto best = std::min_element(result.penalties.begin(), result.penalties.end()) - result.penalties.begin();
+    result.mask = (forced_mask >= 0 && forced_mask < 8) ? forced_mask : static_cast<int>(best);
     std::array<uint64_t, kMaxSize * kMaxWords> masked_rows;
     std::array<uint64_t, kMaxSize * kMaxWords> masked_cols;
-    int best = -1;
-    for (int m = 0; m < 8; ++m) {
-        ApplyMask(t, data_rows.data(), data_cols.data(), m, masked_rows.data(), masked_cols.data());
-        const int penalty = PenaltyFor(t.words, masked_rows.data(), masked_cols.data(), n);
-        result.penalties[static_cast<size_t>(m)] = penalty;
-        if (best < 0 || penalty < result.penalties[static_cast<size_t>(best)]) best = m;
-    }
-    result.mask = (forced_mask >= 0 && forced_mask < 8) ? forced_mask : best;
     ApplyMask(t, data_rows.data(), data_cols.data(), result.mask, masked_rows.data(), masked_cols.data());
     result.rows.assign(masked_rows.begin(), masked_rows.begin() + static_cast<std::ptrdiff_t>(line_words));
     return result;
@@ -397,7 +466,7 @@ int MatrixPenalty(std::span<const uint8_t> modules, int size) {
                 r.Set(x, y);
                 c.Set(y, x);
             }
-    return PenaltyFor(words, rows.data(), cols.data(), size);
+    return StoredPenaltyFor(words, rows.data(), cols.data(), size);
 }
 
 }  // namespace qr::internal

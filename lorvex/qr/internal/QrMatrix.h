@@ -22,6 +22,12 @@ struct VersionTemplate {
     std::vector<uint64_t> data_rows;  // modules that carry codewords and take the mask
     std::vector<uint64_t> data_cols;
     int data_modules = 0;
+    // The data modules in the order the codeword bits fill them.
+    struct Position {
+        uint8_t x;
+        uint8_t y;
+    };
+    std::vector<Position> placement;
 };
 
 const VersionTemplate& GetTemplate(int version);

@@ -31,72 +31,103 @@ size_t BitsAs(Mode mode, size_t bytes, int range) {
     return SegmentBits(mode, mode == Mode::kKanji ? bytes / 2 : bytes, range);
 }
 
-// The runs as a vector with merge helpers; neighbouring runs always differ in mode.
+// The runs as a linked list, so a merge costs the same wherever it happens; neighbouring
+// runs always differ in mode.
 class Runs {
 public:
-    explicit Runs(std::vector<Segment> runs) : m_runs(std::move(runs)) {}
+    using Id = int;
+    static constexpr Id kNone = -1;
 
-    size_t Count() const { return m_runs.size(); }
-    Segment& operator[](size_t i) { return m_runs[i]; }
-    bool IsMode(size_t i, Mode mode) const { return i < m_runs.size() && m_runs[i].mode == mode; }
-
-    // Joins run i + 1 into run i, which takes `mode`.
-    void JoinNext(size_t i, Mode mode) {
-        m_runs[i].mode = mode;
-        m_runs[i].length += m_runs[i + 1].length;
-        m_runs.erase(m_runs.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    explicit Runs(const std::vector<Segment>& runs) {
+        m_nodes.reserve(runs.size());
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const auto id = static_cast<Id>(i);
+            m_nodes.push_back(Node{runs[i], id - 1, i + 1 < runs.size() ? id + 1 : kNone});
+        }
+        m_first = runs.empty() ? kNone : 0;
     }
-    // Joins run i, taking `mode`, with its neighbours already in `mode`; returns the index
-    // of the joined run.
-    size_t AbsorbNeighbours(size_t i, Mode mode) {
-        m_runs[i].mode = mode;
-        if (IsMode(i + 1, mode)) JoinNext(i, mode);
-        if (i > 0 && IsMode(i - 1, mode)) {
-            JoinNext(i - 1, mode);
-            --i;
+
+    Id First() const { return m_first; }
+    Id Next(Id i) const { return m_nodes[Index(i)].next; }
+    Id Prev(Id i) const { return m_nodes[Index(i)].prev; }
+    const Segment& operator[](Id i) const { return m_nodes[Index(i)].segment; }
+    bool IsMode(Id i, Mode mode) const { return i != kNone && m_nodes[Index(i)].segment.mode == mode; }
+
+    // Joins the run after `i` into `i`, which takes `mode`.
+    void JoinNext(Id i, Mode mode) {
+        Node& node = m_nodes[Index(i)];
+        const Node& next = m_nodes[Index(node.next)];
+        node.segment.mode = mode;
+        node.segment.length += next.segment.length;
+        node.next = next.next;
+        if (node.next != kNone) m_nodes[Index(node.next)].prev = i;
+    }
+    // Joins run `i`, taking `mode`, with its neighbours already in `mode`; returns the
+    // joined run.
+    Id AbsorbNeighbours(Id i, Mode mode) {
+        m_nodes[Index(i)].segment.mode = mode;
+        if (IsMode(Next(i), mode)) JoinNext(i, mode);
+        if (IsMode(Prev(i), mode)) {
+            i = Prev(i);
+            JoinNext(i, mode);
         }
         return i;
     }
 
-    std::vector<Segment> Take() { return std::move(m_runs); }
+    std::vector<Segment> Take() const {
+        std::vector<Segment> out;
+        for (Id i = m_first; i != kNone; i = Next(i)) out.push_back((*this)[i]);
+        return out;
+    }
 
 private:
-    std::vector<Segment> m_runs;
+    struct Node {
+        Segment segment;
+        Id prev;
+        Id next;
+    };
+    static size_t Index(Id i) { return static_cast<size_t>(i); }
+
+    std::vector<Node> m_nodes;
+    Id m_first = kNone;
 };
 
 // Numeric and alphanumeric neighbours become one alphanumeric run where that is shorter,
 // unless giving one of them to a neighbouring 8-bit run is at least as good.
 void MergeAlphanumeric(Runs& runs, int range) {
-    size_t i = 0;
-    while (i + 1 < runs.Count()) {
+    Runs::Id i = runs.First();
+    while (i != Runs::kNone && runs.Next(i) != Runs::kNone) {
+        const Runs::Id j = runs.Next(i);
         const Segment a = runs[i];
-        const Segment b = runs[i + 1];
+        const Segment b = runs[j];
         const bool pair = (a.mode == Mode::kNumeric && b.mode == Mode::kAlphanumeric) ||
                           (a.mode == Mode::kAlphanumeric && b.mode == Mode::kNumeric);
         if (!pair) {
-            ++i;
+            i = j;
             continue;
         }
         const size_t merged = BitsAs(Mode::kAlphanumeric, a.length + b.length, range);
         if (merged >= Bits(a, range) + Bits(b, range)) {
-            ++i;
+            i = j;
             continue;
         }
         // Each alternative is measured over the same runs as the merge it competes with:
         // left: [prev+a as 8-bit][b] against [prev][ab]; right: [a][b+next as 8-bit]
         // against [ab][next].
+        const Runs::Id prev = runs.Prev(i);
+        const Runs::Id next = runs.Next(j);
         std::optional<size_t> left;
         std::optional<size_t> right;
         size_t prev_bits = 0;
         size_t next_bits = 0;
-        if (i > 0 && runs.IsMode(i - 1, Mode::kByte)) {
-            prev_bits = Bits(runs[i - 1], range);
-            const size_t bits = BitsAs(Mode::kByte, runs[i - 1].length + a.length, range) + Bits(b, range);
+        if (runs.IsMode(prev, Mode::kByte)) {
+            prev_bits = Bits(runs[prev], range);
+            const size_t bits = BitsAs(Mode::kByte, runs[prev].length + a.length, range) + Bits(b, range);
             if (bits <= merged + prev_bits) left = bits;
         }
-        if (runs.IsMode(i + 2, Mode::kByte)) {
-            next_bits = Bits(runs[i + 2], range);
-            const size_t bits = Bits(a, range) + BitsAs(Mode::kByte, b.length + runs[i + 2].length, range);
+        if (runs.IsMode(next, Mode::kByte)) {
+            next_bits = Bits(runs[next], range);
+            const size_t bits = Bits(a, range) + BitsAs(Mode::kByte, b.length + runs[next].length, range);
             if (bits <= merged + next_bits) right = bits;
         }
         if (left && right) {
@@ -107,9 +138,10 @@ void MergeAlphanumeric(Runs& runs, int range) {
                 left.reset();
         }
         if (left) {
-            runs.JoinNext(i - 1, Mode::kByte);  // b now sits at i
+            runs.JoinNext(prev, Mode::kByte);
+            i = j;  // b now stands where a stood
         } else if (right) {
-            runs.JoinNext(i + 1, Mode::kByte);  // b joins next; a stays at i
+            runs.JoinNext(j, Mode::kByte);
         } else {
             runs.JoinNext(i, Mode::kAlphanumeric);
             i = runs.AbsorbNeighbours(i, Mode::kAlphanumeric);
@@ -121,20 +153,21 @@ void MergeAlphanumeric(Runs& runs, int range) {
 // indicator and count field saved for each 8-bit neighbour that joins.
 void MergeByte(Runs& runs, int range) {
     const size_t join_saving = static_cast<size_t>(CountFieldBits(Mode::kByte, range)) + 4;
-    size_t i = 0;
-    while (i + 1 < runs.Count()) {
+    Runs::Id i = runs.First();
+    while (i != Runs::kNone && runs.Next(i) != Runs::kNone) {
+        const Runs::Id j = runs.Next(i);
         const Segment a = runs[i];
-        const Segment b = runs[i + 1];
+        const Segment b = runs[j];
         size_t saving = 0;
-        if (i > 0 && runs.IsMode(i - 1, Mode::kByte)) saving += join_saving;
-        if (runs.IsMode(i + 2, Mode::kByte)) saving += join_saving;
+        if (runs.IsMode(runs.Prev(i), Mode::kByte)) saving += join_saving;
+        if (runs.IsMode(runs.Next(j), Mode::kByte)) saving += join_saving;
         const size_t merged = BitsAs(Mode::kByte, a.length + b.length, range);
         if (merged < Bits(a, range) + Bits(b, range) + saving) {
             runs.JoinNext(i, Mode::kByte);
             i = runs.AbsorbNeighbours(i, Mode::kByte);
-            if (i > 0) --i;
+            if (runs.Prev(i) != Runs::kNone) i = runs.Prev(i);
         } else {
-            ++i;
+            i = j;
         }
     }
 }

@@ -117,8 +117,13 @@ int CountFieldBits(Mode mode, int range) {
 
 uint32_t FormatBits(int mask) {
     // Level M is 00, so the five data bits are the mask number.
-    const auto data = static_cast<uint32_t>(mask);
-    return ((data << 10) | BchRemainder(data, 0x537, 10)) ^ 0x5412;
+    static constexpr auto kBits = [] {
+        std::array<uint32_t, 8> bits{};
+        for (uint32_t m = 0; m < 8; ++m) bits[m] = ((m << 10) | BchRemainder(m, 0x537, 10)) ^ 0x5412;
+        return bits;
+    }();
+    if (mask < 0 || mask > 7) throw std::out_of_range("QR mask must be 0 to 7");
+    return kBits[static_cast<size_t>(mask)];
 }
 
 uint32_t VersionBits(int version) {
