@@ -14,7 +14,9 @@ namespace i18n {
 class ITextWindow {
 public:
     virtual ~ITextWindow() = default;
-    // The control id from the dialog's design; 0 for the dialog itself (its caption).
+    // The control id from the dialog's design; 0 for the dialog itself (its caption) and
+    // -1 for a window the design does not name (a panel, a sizer's box), whose children are
+    // still visited.
     virtual int GetTextId() const = 0;
     virtual void SetText(const std::string& text) = 0;
     // Calls `visit` for each direct child; the manager descends by itself.
