@@ -1,8 +1,9 @@
 #include "lorvex/qr/QrCode.h"
 
 #include <array>
-#include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "lorvex/qr/internal/QrBitStream.h"
 #include "lorvex/qr/internal/QrMatrix.h"
@@ -11,49 +12,10 @@
 
 namespace qr {
 
-namespace {
-
-// The most any text can need at level M is 5596 digits; longer texts are refused before
-// any segmentation work.
-constexpr size_t kMaxTextBytes = 5596;
-
-std::optional<QrCode> Fail(EncodeError* error, EncodeErrorCode code, std::string message) {
-    if (error != nullptr) *error = EncodeError{code, std::move(message)};
-    return std::nullopt;
-}
-
-std::string TooLongMessage(size_t bytes, size_t bits) {
-    const int max_bits = internal::DataCodewords(QrCode::kMaxVersion) * 8;
-    char buffer[256];
-    if (bits == 0)
-        std::snprintf(buffer, sizeof buffer,
-                      "the text is too long for a QR code: %zu bytes, and the largest symbol "
-                      "(version 40, level M) holds at most 5596 digits or 2331 bytes of text",
-                      bytes);
-    else
-        std::snprintf(buffer, sizeof buffer,
-                      "the text is too long for a QR code: it needs %zu data bits, and the largest "
-                      "symbol (version 40, level M) holds %d (2331 bytes of text)",
-                      bits, max_bits);
-    return buffer;
-}
-
-}  // namespace
-
 std::optional<QrCode> QrCode::Encode(std::string_view text, TextEncoding encoding, EncodeError* error) {
-    if (text.empty()) return Fail(error, EncodeErrorCode::kEmptyText, "the text is empty");
-    if (text.size() > kMaxTextBytes) return Fail(error, EncodeErrorCode::kTooLong, TooLongMessage(text.size(), 0));
-    size_t bits = 0;
-    for (int range = 0; range < internal::kVersionRanges; ++range) {
-        std::vector<Segment> segments = internal::SegmentText(text, encoding, range);
-        bits = internal::SegmentationBits(segments, range);
-        if (!internal::CountsFit(segments, range)) continue;
-        const size_t bytes = (bits + 7) / 8;
-        for (int v = internal::RangeFirstVersion(range); v <= internal::RangeLastVersion(range); ++v)
-            if (static_cast<size_t>(internal::DataCodewords(v)) >= bytes)
-                return FromSegments(text, std::move(segments), v);
-    }
-    return Fail(error, EncodeErrorCode::kTooLong, TooLongMessage(text.size(), bits));
+    std::optional<internal::EncodingPlan> plan = internal::PlanEncoding(text, encoding, error);
+    if (!plan) return std::nullopt;
+    return FromSegments(text, std::move(plan->segments), plan->version);
 }
 
 QrCode QrCode::FromSegments(std::string_view text, std::vector<Segment> segments, int version, int forced_mask) {

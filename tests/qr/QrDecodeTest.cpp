@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,9 +23,16 @@ struct DecodeCase {
     TextEncoding encoding = TextEncoding::kUtf8;
     // For Shift-JIS: what zbarimg shows when it converts the Kanji to UTF-8 itself.
     std::string as_utf8;
+    // Non-zero: the text is the mixed pattern cut to fill this version, made when the test runs.
+    int version = 0;
 
     DecodeCase(std::string n, std::string t, TextEncoding e = TextEncoding::kUtf8, std::string u = {})
         : name(std::move(n)), text(std::move(t)), encoding(e), as_utf8(std::move(u)) {}
+
+    std::string Text() const {
+        return version == 0 ? text : qrtest::TextForVersion(version, "P2P-ID:0123456789 vstc/abc HELLO ", encoding);
+    }
+    friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::string Repeat(const std::string& s, size_t times) {
@@ -88,9 +96,10 @@ std::vector<DecodeCase> Corpus() {
         {"merge_second_pass", "abc123456def"},
         {"merge_second_pass_keeps_digits", "abc1234567890def"},
     };
-    for (int v = 1; v <= 40; ++v)
-        cases.emplace_back("mixed_version" + std::to_string(v),
-                           qrtest::TextForVersion(v, "P2P-ID:0123456789 vstc/abc HELLO ", TextEncoding::kUtf8));
+    for (int v = 1; v <= 40; ++v) {
+        cases.emplace_back("mixed_version" + std::to_string(v), "");
+        cases.back().version = v;
+    }
     return cases;
 }
 
@@ -110,20 +119,24 @@ protected:
 TEST_P(QrDecode, ZbarReadsTheSameBytes) {
     if (std::string(LORVEX_ZBARIMG).empty()) GTEST_SKIP() << "zbarimg not installed";
     const DecodeCase& c = GetParam();
+    const std::string text = c.Text();
+    if (c.version != 0) {
+        ASSERT_EQ(QrCode::Encode(text)->Version(), c.version);
+    }
     const auto bmp = sandbox / "tmp.bmp";
     ::testing::internal::CaptureStdout();
-    ASSERT_EQ(MakeQrBmp(c.text, bmp, c.encoding), 0);
+    ASSERT_EQ(MakeQrBmp(text, bmp, c.encoding), 0);
     ::testing::internal::GetCapturedStdout();
 
     const auto binary = Decode(bmp, true);
     ASSERT_EQ(binary.exit_code, 0) << "zbarimg found no symbol: " << binary.err;
-    EXPECT_TRUE(binary.out == c.text) << "decoded " << binary.out.size() << " bytes, encoded " << c.text.size();
+    EXPECT_TRUE(binary.out == text) << "decoded " << binary.out.size() << " bytes, encoded " << text.size();
 
     if (!c.as_utf8.empty()) {
         // Without -Sbinary zbarimg converts Kanji mode from Shift-JIS, so this shows the
         // characters went into Kanji mode as the right Kanji.
-        const auto text = Decode(bmp, false);
-        EXPECT_EQ(text.out, c.as_utf8 + "\n");
+        const auto converted = Decode(bmp, false);
+        EXPECT_EQ(converted.out, c.as_utf8 + "\n");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "lorvex/qr/internal/QrSegmenter.h"
 #include "tests/support/Sandbox.h"
 
 extern char** environ;
@@ -71,8 +72,8 @@ std::string TextForVersion(int version, const std::string& pattern, qr::TextEnco
     std::string all;
     while (all.size() < 6000) all += pattern;
     auto version_of = [&](size_t length) {
-        const auto code = qr::QrCode::Encode(std::string_view(all).substr(0, length), encoding);
-        return code ? code->Version() : qr::QrCode::kMaxVersion + 1;
+        const auto plan = qr::internal::PlanEncoding(std::string_view(all).substr(0, length), encoding, nullptr);
+        return plan ? plan->version : qr::QrCode::kMaxVersion + 1;
     };
     size_t lo = 1;
     size_t hi = all.size();

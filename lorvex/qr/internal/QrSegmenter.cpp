@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
+#include <string>
 #include <optional>
 #include <utility>
 
@@ -172,7 +174,46 @@ void MergeByte(Runs& runs, int range) {
     }
 }
 
+// The most any text can need at level M is 5596 digits; longer texts are refused before
+// any segmentation work.
+constexpr size_t kMaxTextBytes = 5596;
+
+std::string TooLongMessage(size_t bytes, size_t bits) {
+    char buffer[256];
+    if (bits == 0)
+        std::snprintf(buffer, sizeof buffer,
+                      "the text is too long for a QR code: %zu bytes, and the largest symbol "
+                      "(version 40, level M) holds at most 5596 digits or 2331 bytes of text",
+                      bytes);
+    else
+        std::snprintf(buffer, sizeof buffer,
+                      "the text is too long for a QR code: it needs %zu data bits, and the largest "
+                      "symbol (version 40, level M) holds %d (2331 bytes of text)",
+                      bits, DataCodewords(QrCode::kMaxVersion) * 8);
+    return buffer;
+}
+
+std::optional<EncodingPlan> Fail(EncodeError* error, EncodeErrorCode code, std::string message) {
+    if (error != nullptr) *error = EncodeError{code, std::move(message)};
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<EncodingPlan> PlanEncoding(std::string_view text, TextEncoding encoding, EncodeError* error) {
+    if (text.empty()) return Fail(error, EncodeErrorCode::kEmptyText, "the text is empty");
+    if (text.size() > kMaxTextBytes) return Fail(error, EncodeErrorCode::kTooLong, TooLongMessage(text.size(), 0));
+    size_t bits = 0;
+    for (int range = 0; range < kVersionRanges; ++range) {
+        std::vector<Segment> segments = SegmentText(text, encoding, range);
+        bits = SegmentationBits(segments, range);
+        if (!CountsFit(segments, range)) continue;
+        const size_t bytes = (bits + 7) / 8;
+        for (int v = RangeFirstVersion(range); v <= RangeLastVersion(range); ++v)
+            if (static_cast<size_t>(DataCodewords(v)) >= bytes) return EncodingPlan{std::move(segments), v};
+    }
+    return Fail(error, EncodeErrorCode::kTooLong, TooLongMessage(text.size(), bits));
+}
 
 bool IsKanjiPair(unsigned char lead, unsigned char trail) {
     if (trail < 0x40) return false;

@@ -3,6 +3,7 @@
 // then two merge passes that join runs where one mode is shorter in bits than two.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,15 @@ bool CountsFit(const std::vector<Segment>& segments, int range);
 std::vector<Segment> ClassifyRuns(std::string_view text, TextEncoding encoding);
 // The segmentation for `range` (0: versions 1 … 9, 1: 10 … 26, 2: 27 … 40).
 std::vector<Segment> SegmentText(std::string_view text, TextEncoding encoding, int range);
+
+// The segmentation and the smallest version that holds it: the range 1 … 9 is tried
+// first, then 10 … 26, then 27 … 40. Nullopt, with the reason in `*error`, when the text
+// is empty or too long.
+struct EncodingPlan {
+    std::vector<Segment> segments;
+    int version = 0;
+};
+std::optional<EncodingPlan> PlanEncoding(std::string_view text, TextEncoding encoding, EncodeError* error);
 
 // Whether `lead`, `trail` is a double-byte character that Kanji mode can hold.
 bool IsKanjiPair(unsigned char lead, unsigned char trail);
