@@ -76,8 +76,9 @@ ChannelSettingValues ChannelSettingValues::Defaults(int64_t now_s) {
 }
 
 ChannelSettingControls ChannelSettingDialog::Opening(const ChannelSettingValues& values) {
-    return ChannelSettingControls{values.apply_channels, OpenStream(values.stream1), OpenStream(values.stream2),
-                                  values.apply_time,     values.time,                values.sync_with_pc};
+    return ChannelSettingControls{values.apply_channels, OpenStream(values.stream1),
+                                  OpenStream(values.stream2), values.apply_time,
+                                  FormatLocalDateTime(values.time), values.sync_with_pc};
 }
 
 std::string ChannelSettingDialog::Caption() { return i18n::GetMessage(kCaptionMessage); }
@@ -89,17 +90,31 @@ DialogCheck ChannelSettingDialog::Accept(const ChannelSettingControls& controls,
                result.stream1);
     ReadStream(reader, controls.stream2, {kStream2Size, kStream2IInterval, kStream2FrameRate, kStream2BitRate},
                result.stream2);
+    const std::optional<LocalDateTime> time = ParseLocalDateTime(controls.time);
+    reader.Check(time.has_value(), kTimePicker, DateTimeFormatMessage());
     if (reader.Failed()) return reader.Result();
     result.apply_channels = controls.apply_channels;
     result.apply_time = controls.apply_time;
-    result.time = controls.time;
+    result.time = *time;
     result.sync_with_pc = controls.sync_with_pc;
     values = result;
     return DialogCheck::Accept();
 }
 
 void ChannelSettingDialog::OnSyncTimer(ChannelSettingControls& controls, int64_t now_s) {
-    if (controls.sync_with_pc) controls.time = LocalDateTimeFromEpoch(now_s);
+    if (controls.sync_with_pc) controls.time = FormatLocalDateTime(LocalDateTimeFromEpoch(now_s));
+}
+
+std::string DateTimeFormatMessage() {
+    switch (i18n::Messages().GetLanguageIndex()) {
+        case i18n::kLangChinese:
+        case i18n::kLangTraditionalChinese:
+            return "请按 yyyy-MM-dd HH:mm:ss 格式输入 1970 到 2037 年间的日期和时间。";
+        case i18n::kLangTurkish:
+            return "Lütfen 1970 ile 2037 arasında bir tarih ve saati yyyy-MM-dd HH:mm:ss biçiminde girin.";
+        default:
+            return "Please enter a date and time from 1970 to 2037 as yyyy-MM-dd HH:mm:ss.";
+    }
 }
 
 std::string UnknownChoiceMessage(const std::string& typed) {

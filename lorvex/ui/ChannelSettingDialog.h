@@ -52,7 +52,7 @@ struct ChannelSettingControls {
     StreamControls stream1;
     StreamControls stream2;
     bool apply_time = false;
-    LocalDateTime time;
+    std::string time;  // as the picker shows it, FormatLocalDateTime
     bool sync_with_pc = false;
 };
 
@@ -105,10 +105,13 @@ public:
     static DialogCheck Accept(const ChannelSettingControls& controls, ChannelSettingValues& values);
 
     // Timer 200: while "Sync. with PC" is checked the picker follows the clock.
+    // (Checking the box also sets it at once rather than a second later.)
     static void OnSyncTimer(ChannelSettingControls& controls, int64_t now_s);
 };
 
 // The standard message for a typed value that is none of those offered.
 std::string UnknownChoiceMessage(const std::string& typed);
+// The standard message for a date and time that does not read as one.
+std::string DateTimeFormatMessage();
 
 }  // namespace ui

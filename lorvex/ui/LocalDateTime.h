@@ -2,7 +2,9 @@
 // A local calendar date and time of day, as a date-and-time picker shows it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -22,5 +24,8 @@ LocalDateTime LocalDateTimeFromEpoch(int64_t seconds_since_1970);
 int64_t EpochFromLocalDateTime(const LocalDateTime& time);
 // "2024-05-01 08:30:00", the picker's display format.
 std::string FormatLocalDateTime(const LocalDateTime& time);
+// The same format read back: blanks around it allowed, every field in its range, the day
+// within its month, and years 1970 … 2037, which the device clock takes.
+std::optional<LocalDateTime> ParseLocalDateTime(std::string_view text);
 
 }  // namespace ui

@@ -224,7 +224,7 @@ TEST_F(DialogLogicTest, ChannelSettingRangesAndSizes) {
         bool accepted;
         int focus;
     };
-    const std::array<Case, 12> cases = {{
+    const std::array<Case, 13> cases = {{
         {"defaults", [](ChannelSettingControls&) {}, true, 0},
         {"stream 1 fps 61", [](ChannelSettingControls& c) { c.stream1.frame_rate = "61"; }, false, 1093},
         {"stream 1 fps 60", [](ChannelSettingControls& c) { c.stream1.frame_rate = "60"; }, true, 0},
@@ -242,6 +242,7 @@ TEST_F(DialogLogicTest, ChannelSettingRangesAndSizes) {
          false, 1095},
         {"typed size unknown", [](ChannelSettingControls& c) { c.stream2.resolution = "HUGE"; }, false, 1063},
         {"typed size empty", [](ChannelSettingControls& c) { c.stream2.resolution = " "; }, false, 1063},
+        {"time not a date", [](ChannelSettingControls& c) { c.time = "2024-02-30 10:00:00"; }, false, 1124},
     }};
     for (const auto& c : cases) {
         ChannelSettingValues values = ChannelSettingValues::Defaults(0);
@@ -266,7 +267,7 @@ TEST_F(DialogLogicTest, ChannelSettingReturnsNamesCodesAndTheOffPartsValues) {
     controls.stream2.resolution = "cif ";  // typed into the editable list
     controls.stream2.preference = 1;
     controls.apply_time = true;
-    controls.time = LocalDateTime{2024, 5, 1, 8, 30, 0};
+    controls.time = " 2024-05-01 08:30:00";
     ASSERT_TRUE(ChannelSettingDialog::Accept(controls, values).accepted);
     EXPECT_FALSE(values.apply_channels);
     EXPECT_EQ(values.stream1.name, "1/1080P");
@@ -283,11 +284,39 @@ TEST_F(DialogLogicTest, ChannelSettingReturnsNamesCodesAndTheOffPartsValues) {
 TEST_F(DialogLogicTest, ChannelSettingSyncTimerFollowsTheClockOnlyWhenChecked) {
     ChannelSettingControls controls = ChannelSettingDialog::Opening(ChannelSettingValues::Defaults(1'000'000));
     ChannelSettingDialog::OnSyncTimer(controls, 2'000'000);
-    EXPECT_EQ(controls.time, LocalDateTimeFromEpoch(1'000'000));
+    EXPECT_EQ(controls.time, FormatLocalDateTime(LocalDateTimeFromEpoch(1'000'000)));
     controls.sync_with_pc = true;
     ChannelSettingDialog::OnSyncTimer(controls, 2'000'000);
-    EXPECT_EQ(controls.time, LocalDateTimeFromEpoch(2'000'000));
-    EXPECT_EQ(EpochFromLocalDateTime(controls.time), 2'000'000);
+    EXPECT_EQ(EpochFromLocalDateTime(ParseLocalDateTime(controls.time).value()), 2'000'000);
+}
+
+TEST_F(DialogLogicTest, DateAndTimeReadInThePickerFormat) {
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const std::array<Case, 12> cases = {{
+        {"2024-05-01 08:30:00", true},
+        {"  2024-05-01 08:30:00 ", true},
+        {"2024-02-29 23:59:59", true},
+        {"2023-02-29 12:00:00", false},
+        {"2100-02-28 12:00:00", false},
+        {"1970-01-01 00:00:00", true},
+        {"1969-12-31 23:59:59", false},
+        {"2038-01-01 00:00:00", false},
+        {"2024-13-01 00:00:00", false},
+        {"2024-04-31 00:00:00", false},
+        {"2024-05-01 24:00:00", false},
+        {"2024-5-1 8:30:00", false},
+    }};
+    for (const auto& c : cases) {
+        const auto parsed = ParseLocalDateTime(c.text);
+        EXPECT_EQ(parsed.has_value(), c.valid) << c.text;
+        if (parsed) {
+            const std::string text = c.text;
+            EXPECT_EQ(FormatLocalDateTime(*parsed), text.substr(text.find_first_not_of(' '), 19)) << "round trip";
+        }
+    }
 }
 
 TEST_F(DialogLogicTest, ToolTipsAreTheCommandMessagesCutAt79Characters) {

@@ -54,6 +54,7 @@ public:
 
     // Asked on every mouse move over the list: true shows the wait cursor.
     void SetBusySource(std::function<bool()> busy) { m_busy = std::move(busy); }
+    bool ShowsBusyCursor() const { return m_bShowingBusy; }
 
     // The rectangle a row button takes on the cell (row, column), in the coordinates of
     // the window that holds the buttons (the list's row area).

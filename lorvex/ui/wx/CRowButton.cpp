@@ -62,8 +62,11 @@ void CRowButton::OnPaint(wxPaintEvent&) {
     wxRendererNative::Get().DrawPushButton(this, dc, rect, static_cast<int>(flags));
     dc.SetFont(GetFont());
     dc.SetTextForeground(wxSystemSettings::GetColour(IsEnabled() ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT));
-    dc.SetClippingRegion(rect.Deflate(2, 1));
-    dc.DrawLabel(GetLabelText(), rect, wxALIGN_CENTER);
+    const wxRect inner = rect.Deflate(3, 1);
+    dc.SetClippingRegion(inner);
+    // A caption wider than the button keeps its beginning readable.
+    const bool fits = dc.GetTextExtent(GetLabelText()).x <= inner.width;
+    dc.DrawLabel(GetLabelText(), inner, (fits ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT) | wxALIGN_CENTER_VERTICAL);
 }
 
 void CRowButton::OnLeftDown(wxMouseEvent&) {

@@ -1,0 +1,36 @@
+#pragma once
+// An IPv4 address entry of four number fields (0 … 255) separated by dots, like the IP
+// address control of the dialogs' design: digits only, a value above 255 becomes 255, "."
+// or a third digit moves on to the next field, Backspace in an empty field moves back.
+// A blank field reads as 0.
+
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+#include <array>
+#include <cstdint>
+
+namespace ui::wx {
+
+class CIpAddressCtrl : public wxPanel {
+public:
+    CIpAddressCtrl(wxWindow* parent, wxWindowID id, uint32_t address = 0);
+
+    // Host byte order.
+    void SetAddress(uint32_t address);
+    uint32_t GetAddress() const;
+
+    wxTextCtrl& Field(int index) { return *m_fields[static_cast<size_t>(index)]; }
+
+    bool AcceptsFocus() const override { return false; }
+    void SetFocus() override;
+
+private:
+    void OnChar(wxKeyEvent& event, int index);
+    void OnText(wxCommandEvent& event, int index);
+    void MoveTo(int index, bool select_all);
+
+    std::array<wxTextCtrl*, 4> m_fields{};
+};
+
+}  // namespace ui::wx
