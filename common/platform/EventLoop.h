@@ -29,7 +29,7 @@ public:
     // becomes the UI thread.
     void Run(uint32_t max_ms = 0);
     // Runs the tasks already posted (and those they post), without waiting or timers.
-    void RunPending();
+    void RunPending() override;
     // Callable from any thread; Run() returns after the task in progress.
     void Quit();
     // Closes the loop for good: later posts are dropped, queued ones are discarded.

@@ -26,6 +26,10 @@ public:
     // Receives every timer firing, on the UI thread.
     virtual void SetTimerHandler(TimerHandler handler) = 0;
 
+    // Runs the tasks posted so far (and those they post) before returning; no timers.
+    // Used at shutdown, so that posted replies and results are still handled.
+    virtual void RunPending() = 0;
+
     virtual uint32_t TickMs() = 0;
     virtual bool IsUiThread() const = 0;
 };

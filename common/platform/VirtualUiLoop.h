@@ -25,6 +25,7 @@ public:
 
     // Runs posted tasks (also those they post) until none is left; timers do not fire.
     void RunUntilIdle();
+    void RunPending() override { RunUntilIdle(); }
     // Moves virtual time forward by `ms` in steps, firing each timer at its due time, in
     // due order, and running posted tasks between firings.
     void AdvanceBy(uint32_t ms);

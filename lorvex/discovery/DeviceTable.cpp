@@ -280,6 +280,11 @@ void CDeviceTable::RemoveRowsWithId(const std::string& id) {
     }
 }
 
+void CDeviceTable::ClearConfigDone() {
+    std::lock_guard lock(m_hDevListMutex);
+    for (auto& [id, copy] : m_mapDevConfig) copy.ConfigDone = 0;
+}
+
 void CDeviceTable::Clear() {
     std::lock_guard lock(m_hDevListMutex);
     while (!m_rows.empty()) RemoveDeviceRowLocked(RowCount() - 1);

@@ -91,6 +91,8 @@ public:
     // Timer 103, fired after a manual refresh: removes every device that neither answered a
     // search nor a liveness poll since BeginRefresh().
     void OnRefreshTimeout();
+    // Marks every configuration copy as not read, so the read-out runs again for all.
+    void ClearConfigDone();
     // Empties the table (column rebuild, language switch); the maps stay.
     void Clear();
 

@@ -1,0 +1,514 @@
+#include "lorvex/ui/LorvexController.h"
+
+#include <charconv>
+
+#include "common/debuglog/DebugLog.h"
+#include "common/platform/Ipv4.h"
+#include "common/platform/Process.h"
+#include "lorvex/command/Catalogue.h"
+#include "lorvex/command/ReplyParsing.h"
+#include "lorvex/i18n/MessageTable.h"
+#include "lorvex/settings/LanguageChoice.h"
+#include "lorvex/ui/CommandIds.h"
+
+namespace ui {
+
+namespace {
+
+// Messages of the batch runner and the operations here.
+constexpr uint32_t kMsgSelectDevicesFirst = 2061;
+constexpr uint32_t kMsgTimeWarning = 2070;
+constexpr uint32_t kMsgTime = 2033;
+constexpr uint32_t kMsgLog = 2034;
+constexpr uint32_t kMsgNotSupported = 10052;
+constexpr uint32_t kMsgTimeSynchronized = 10046;
+
+std::string Msg(uint32_t id) { return i18n::GetMessage(id); }
+
+// Reads a whole decimal number; nullopt for anything else.
+std::optional<long long> ReadInteger(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos) return std::nullopt;
+    long long value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data() + begin, text.data() + end + 1, value);
+    if (ec != std::errc() || ptr != text.data() + end + 1) return std::nullopt;
+    return value;
+}
+
+void DefaultOpenUrl(const std::string& url) {
+    platform::StartProcess({"xdg-open", url}, {});
+}
+
+}  // namespace
+
+CLorvexController::CLorvexController(ControllerServices services)
+    : m_services(std::move(services)),
+      m_view(m_services.view),
+      m_prompter(m_services.prompter),
+      m_ui(m_services.ui),
+      m_clock(*m_services.clock),
+      m_table(m_view, m_clock, [](uint32_t id) { return i18n::GetMessage(id); }),
+      m_search(m_arrLocalIP, m_ui, m_clock,
+               [this](const std::string& text) { discovery::OnSearchReply(m_table, text, m_clock.TickMs()); }),
+      m_liveness(
+          m_table, m_ui, m_clock,
+          [this](const std::string& id, const std::string& address, const std::string& command, std::string& reply) {
+              return QueryCommand(id, address, command, reply);
+          },
+          [this] { return m_bVisible.load(); }),
+      m_queue(
+          m_clock, [this](const QueuedCommand& c) { return SendCommand(c.device_id, c.command); },
+          [this] {
+              m_ui.Post([this] {
+                  m_ui.KillTimer(kTimerFollowUpSearch);
+                  m_ui.SetTimer(kTimerFollowUpSearch, kFollowUpSearchMs);
+              });
+          }) {
+    m_bColVisible.fill(true);
+    m_nColPos.fill(0);
+    if (!m_services.open_url) m_services.open_url = DefaultOpenUrl;
+    m_ui.SetTimerHandler([this](int id) { OnTimer(id); });
+}
+
+CLorvexController::~CLorvexController() {
+    if (!m_bClosed) OnClose();
+}
+
+bool CLorvexController::SendCommand(const std::string& id, const std::string& command) {
+    if (m_services.send_command) return m_services.send_command(id, command);
+    return command::Broadcaster(command::kGroupAddress, command::kCommandPort, m_arrLocalIP).SendCommand(id, command);
+}
+
+bool CLorvexController::QueryCommand(const std::string& id, const std::string& address, const std::string& command,
+                                     std::string& reply) {
+    if (m_services.query_command) return m_services.query_command(id, address, command, reply);
+    return command::Broadcaster(command::kGroupAddress, command::kCommandPort, m_arrLocalIP)
+        .QueryCommand(id, address, command, reply);
+}
+
+std::string CLorvexController::BuildVersionText() { return std::string("Build Version: ") + __DATE__ + " " + __TIME__; }
+
+void CLorvexController::OnInitDialog() {
+    m_bVisible = true;
+    if (m_services.sdk_init) m_services.sdk_init();
+
+    if (!discovery::InitLocalIP(m_arrLocalIP, m_services.interfaces)) m_prompter.ShowMessage("InitLocalIP failed!");
+
+    SetLanguage(settings::ReadLanguageIndexAtWindowStart(m_services.store.Keys(), m_services.system_lcid));
+    m_view.CreateToolbar();
+
+    m_settings = m_services.store.Load();
+    m_view.SetControlText(ctrl::kUser, m_settings.m_strUser);
+    m_view.SetControlText(ctrl::kPassword, m_settings.m_strPassword);
+    // The fields show the construction values; later settings do not reach them.
+    m_view.SetControlText(ctrl::kRefreshInterval, std::to_string(m_nRefreshInterval));
+    m_view.SetControlText(ctrl::kWebPort, std::to_string(m_nWebPort));
+    m_view.SetControlText(ctrl::kRtspPort, std::to_string(m_nRtspPort));
+    m_view.SetLogTitles(Msg(kMsgTime), Msg(kMsgLog));
+    if (m_settings.m_placement) m_view.ApplyPlacement(*m_settings.m_placement);
+
+    if (!m_services.search) m_search.StartSearchReceiver();
+    m_ui.SetTimer(kTimerDeviceTimeout, kDeviceTimeoutPeriodMs);
+
+    LoadListSettings();
+    BuildDeviceColumns();
+    RelabelWindow();
+    m_view.LayoutControls();
+
+    if (m_services.background_threads) {
+        m_queue.Start();
+        m_liveness.Start();
+    }
+}
+
+void CLorvexController::OnClose() {
+    if (m_bClosed) return;
+    m_bClosed = true;
+    // Hidden first: every window-bound thread ends when it finds the window invisible.
+    m_view.Hide();
+    m_bVisible = false;
+    m_search.StopSearchReceiver();
+    // Replies and results posted until now are still handled.
+    m_ui.RunPending();
+    if (m_services.sdk_cleanup) m_services.sdk_cleanup();
+    m_settings.m_nRefreshInterval = m_nRefreshInterval;
+    m_settings.m_bAutoRefresh = m_bAutoRefresh;
+    SaveColumnVisibility();
+    m_services.store.SaveAutoRefresh(m_bAutoRefresh, m_nRefreshInterval);
+    m_liveness.Stop();
+    m_queue.Stop();
+    for (int id : {kTimerAutoRefresh, kTimerDeviceTimeout, kTimerFollowUpSearch, kTimerRefreshTimeout})
+        m_ui.KillTimer(id);
+    m_ui.RunPending();
+}
+
+void CLorvexController::OnDestroy() {
+    m_services.store.SaveLogin(m_view.ControlText(ctrl::kUser), m_view.ControlText(ctrl::kPassword));
+    if (auto placement = m_view.GetPlacement()) m_services.store.SaveWindowPlacement(*placement);
+    m_view.RemoveAllRowButtons();
+    m_table.Clear();
+    m_services.store.SaveIpCounter(m_settings.m_nIpCounter);
+}
+
+void CLorvexController::SearchDevices() {
+    if (m_services.search) {
+        m_ui.KillTimer(kTimerFollowUpSearch);
+        m_services.search();
+    } else {
+        m_search.SearchDevices();
+    }
+}
+
+void CLorvexController::OnTimer(int timer_id) {
+    switch (timer_id) {
+        case kTimerAutoRefresh:
+            if (m_bAutoRefresh == 0) m_ui.KillTimer(kTimerAutoRefresh);
+            SearchDevices();
+            break;
+        case kTimerFollowUpSearch:
+            SearchDevices();
+            break;
+        case kTimerDeviceTimeout:
+            m_table.OnDeviceTimeoutTimer(m_bAutoRefresh != 0, m_nRefreshInterval);
+            break;
+        case kTimerRefreshTimeout:
+            m_ui.KillTimer(kTimerRefreshTimeout);
+            m_table.OnRefreshTimeout();
+            break;
+        default:
+            break;
+    }
+}
+
+void CLorvexController::OnRefresh() {
+    SearchDevices();
+    m_table.ClearConfigDone();
+    m_table.BeginRefresh();
+    m_ui.SetTimer(kTimerRefreshTimeout, kRefreshTimeoutMs);
+}
+
+void CLorvexController::LoadListSettings() {
+    for (int k = 0; k < kDeviceColumnCount; ++k) m_bColVisible[static_cast<size_t>(k)] = m_settings.m_bColVisible[static_cast<size_t>(k)] != 0;
+    m_nRefreshInterval = m_settings.m_nRefreshInterval;  // the store applies the 5 … 10 rule
+    m_bAutoRefresh = m_settings.m_bAutoRefresh != 0 ? 1 : 0;
+    m_view.SetChecked(ctrl::kAutoRefresh, m_bAutoRefresh != 0);
+    ForceStartupVisibility(m_bColVisible);
+    if (m_bAutoRefresh != 0) m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
+}
+
+void CLorvexController::SaveColumnVisibility() {
+    for (int k = 0; k < kDeviceColumnCount; ++k)
+        m_settings.m_bColVisible[static_cast<size_t>(k)] = m_bColVisible[static_cast<size_t>(k)] ? 1 : 0;
+    m_services.store.SaveColumnVisibility(m_settings.m_bColVisible);
+}
+
+void CLorvexController::BuildDeviceColumns() {
+    m_view.RemoveAllRowButtons();
+    m_table.Clear();
+    m_bColVisible[kColumnWifiIp] = true;
+    m_nColPos = ComputeColumnPositions(m_bColVisible);
+    m_view.RebuildColumns(m_bColVisible, m_nColPos);
+    OnDeviceClick(-1);
+}
+
+void CLorvexController::RelabelWindow() {
+    m_view.RemoveAllRowButtons();
+    m_table.Clear();
+    m_table.ClearConfigDone();
+    for (const int logical : kRelabelledColumns)
+        if (m_bColVisible[static_cast<size_t>(logical)]) m_view.SetColumnTitle(logical, DeviceColumnTitle(logical));
+    m_view.SetLogTitles(Msg(kMsgTime), Msg(kMsgLog));
+    m_view.TranslateWindow();
+    m_view.SetTitle(kWindowTitle);
+    OnRefresh();
+}
+
+void CLorvexController::SetLanguage(int index) {
+    settings::SwitchLanguage(*m_services.lang, m_services.store.Keys(), index);
+    m_view.TranslateWindow();
+    RelabelWindow();
+}
+
+bool CLorvexController::IsCommandChecked(int command_id) const {
+    const int index = m_services.lang->GetLanguageIndex();
+    switch (command_id) {
+        case cmd::kLanguageEnglish: return index == i18n::kLangEnglish;
+        case cmd::kLanguageChinese: return index == i18n::kLangChinese;
+        case cmd::kLanguageTurkish: return index == i18n::kLangTurkish;
+        default: return false;
+    }
+}
+
+bool CLorvexController::IsCommandEnabled(int command_id) const {
+    if (command_id == cmd::kDeviceListStyle) return !IsBusy();
+    return true;
+}
+
+void CLorvexController::OnListStyle() {
+    if (auto visible = m_prompter.AskListStyle(m_bColVisible)) {
+        m_bColVisible = *visible;
+        ForceStyleDialogVisibility(m_bColVisible);
+        // One search follows after the interval even with automatic refresh off.
+        m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
+        SaveColumnVisibility();
+        BuildDeviceColumns();
+    }
+    SearchDevices();
+}
+
+void CLorvexController::OnClearLog() { m_view.ClearLog(); }
+
+void CLorvexController::OnSelectAll() {
+    const bool ticked = m_view.IsChecked(ctrl::kSelectAll);
+    for (int row = 0; row < m_table.RowCount(); ++row) m_view.SetRowTicked(row, ticked);
+}
+
+void CLorvexController::OnSelectInvert() {
+    for (int row = 0; row < m_table.RowCount(); ++row) m_view.SetRowTicked(row, !m_view.IsRowTicked(row));
+}
+
+bool CLorvexController::TakeOverWindowValues() {
+    struct Field {
+        int control;
+        int* member;
+        long long min;
+        long long max;
+    };
+    const std::array<Field, 3> fields = {{
+        {ctrl::kRefreshInterval, &m_nRefreshInterval, 1, 60},
+        {ctrl::kWebPort, &m_nWebPort, 80, 65535},
+        {ctrl::kRtspPort, &m_nRtspPort, 554, 65535},
+    }};
+    for (const auto& f : fields) {
+        const auto value = ReadInteger(m_view.ControlText(f.control));
+        if (!value || *value < f.min || *value > f.max) {
+            m_prompter.ShowMessage("Please enter an integer between " + std::to_string(f.min) + " and " +
+                                   std::to_string(f.max) + ".");
+            m_view.FocusControl(f.control);
+            return false;
+        }
+        *f.member = static_cast<int>(*value);
+    }
+    return true;
+}
+
+void CLorvexController::OnAutoRefresh() {
+    m_view.SetControlText(ctrl::kOsdText, "");
+    if (!TakeOverWindowValues()) return;
+    m_bAutoRefresh = m_view.IsChecked(ctrl::kAutoRefresh) ? 1 : 0;
+    if (m_bAutoRefresh != 0) {
+        m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
+        m_table.ClearConfigDone();
+    } else {
+        m_ui.KillTimer(kTimerAutoRefresh);
+    }
+    m_services.store.SaveAutoRefresh(m_bAutoRefresh, m_nRefreshInterval);
+}
+
+void CLorvexController::OnDeviceDblClk() {
+    const discovery::DeviceInfo* record = m_table.Row(m_view.HighlightedRow());
+    if (record == nullptr) return;
+    const std::string address = !record->Address.empty() ? record->Address : record->IP;
+    const std::string port_text = !record->WebPort.empty() ? record->WebPort : "80";
+    const auto port = ReadInteger(port_text);
+    if (!platform::ParseIpv4(address) || !port || *port < 1 || *port > 65535 ||
+        port_text.find_first_not_of("0123456789") != std::string::npos)
+        return;
+    // Only a checked address and port make up the page address: nothing from the device
+    // can reach the browser's command line as anything else.
+    m_services.open_url("http://" + address + ":" + std::to_string(*port));
+}
+
+void CLorvexController::OnDeviceClick(int /*row*/) {
+    // The read-out of the highlighted device into the panel comes with the configuration
+    // read-out.
+}
+
+void CLorvexController::OnRowButtonClick(int /*control_id*/) {
+    m_prompter.ShowMessage(Msg(kMsgNotSupported));
+}
+
+void CLorvexController::BeginSort() {
+    m_table.Mutex().lock();
+    m_bSortLocked = true;
+}
+
+void CLorvexController::EndSort(const std::vector<int>& new_order) {
+    if (!m_bSortLocked) return;
+    m_bSortLocked = false;
+    m_table.Mutex().unlock();
+    m_table.ReorderRows(new_order);
+}
+
+void CLorvexController::SetBusy(bool on) {
+    m_nBusy = on ? 1 : 0;
+    for (const int id : {cmd::kSetIp, cmd::kAdditionalFunction, cmd::kDeviceSetting, cmd::kUpdate,
+                         cmd::kRestoreDefault})
+        m_view.EnableCommand(id, !on);
+    m_view.SetBusyCursor(on);
+}
+
+bool CLorvexController::HasTickedDevice() {
+    for (int row = 0; row < m_table.RowCount(); ++row)
+        if (m_view.IsRowTicked(row)) return true;
+    m_prompter.ShowMessage(Msg(kMsgSelectDevicesFirst));
+    return false;
+}
+
+bool CLorvexController::FirstTickedDevice(std::string& address, std::string& id) {
+    for (int row = 0; row < m_table.RowCount(); ++row) {
+        if (!m_view.IsRowTicked(row)) continue;
+        address = m_view.CellText(row, kColumnIp);
+        id = m_view.CellText(row, kColumnId);
+        return true;
+    }
+    m_prompter.ShowMessage(Msg(kMsgSelectDevicesFirst));
+    return false;
+}
+
+void CLorvexController::EnqueueCommand(const std::string& device_id, const std::string& command,
+                                       uint32_t delay_ms) {
+    m_queue.EnqueueCommand(device_id, command, delay_ms);
+}
+
+void CLorvexController::PostDeviceUpdated(const std::string& device_id) {
+    if (!m_ui.Post([this, id = device_id] { OnDeviceUpdated(id); })) m_clock.SleepMs(5);
+}
+
+void CLorvexController::OnDeviceUpdated(const std::string& /*device_id*/) {
+    // The configuration display comes with the configuration read-out.
+}
+
+void CLorvexController::WriteStatus(int row, const std::string& text) { m_view.SetCellText(row, kColumnStatus, text); }
+
+void CLorvexController::RunOnTickedDevices(
+    const std::function<std::string(const discovery::DeviceInfo&)>& command, uint32_t success_message,
+    uint32_t failure_message, bool busy) {
+    if (busy) SetBusy(true);
+    for (int row = 0; row < m_table.RowCount(); ++row) {
+        if (!m_view.IsRowTicked(row)) continue;
+        if (busy) WriteStatus(row, "");
+        const discovery::DeviceInfo* record = m_table.Row(row);
+        if (record == nullptr) continue;
+        const bool ok = SendCommand(record->ID, command(*record));
+        WriteStatus(row, Msg(ok ? success_message : failure_message));
+    }
+    if (busy) SetBusy(false);
+}
+
+void CLorvexController::RunEnableOperation(const std::string& caption, std::string (*command)(int),
+                                           uint32_t success_message, uint32_t failure_message) {
+    if (!HasTickedDevice()) return;
+    const auto values = m_prompter.AskEnable(EnableDialog::Defaults(caption));
+    if (!values) return;
+    const int on = values->enabled ? 1 : 0;
+    RunOnTickedDevices([&](const discovery::DeviceInfo&) { return command(on); }, success_message,
+                       failure_message, true);
+}
+
+void CLorvexController::OnSetDhcp() { RunEnableOperation("DHCP", command::EthcfgSetDhcp, 10068, 10067); }
+void CLorvexController::OnSetIpAdaptive() {
+    RunEnableOperation("IP ADAPTIVE", command::EthcfgSetIpAdaptive, 10062, 10061);
+}
+void CLorvexController::OnSetPtz() { RunEnableOperation("PTZ", command::CapabilitySetPtz, 10060, 10059); }
+void CLorvexController::OnSetHk32Nvr() {
+    RunEnableOperation("HK32Nvr", command::Hk32ChannelsEnable, 10075, 10074);
+}
+void CLorvexController::OnSetNightFace() { RunEnableOperation("NightFace", command::NightFaceMode, 10077, 10076); }
+
+void CLorvexController::OnSyncTime() {
+    int ticked = 0;
+    for (int row = 0; row < m_table.RowCount(); ++row) {
+        if (!m_view.IsRowTicked(row)) continue;
+        const discovery::DeviceInfo* record = m_table.Row(row);
+        if (record == nullptr) continue;
+        ++ticked;
+        SendCommand(record->ID, command::TimecfgSet(m_clock.WallSeconds()));
+        WriteStatus(row, Msg(kMsgTimeSynchronized));
+    }
+    if (ticked == 0) m_view.AddLog(Msg(kMsgTimeWarning));
+}
+
+void CLorvexController::OnSetAudio() {
+    if (!HasTickedDevice()) return;
+    const auto values = m_prompter.AskAudio(AudioValues{});
+    if (!values) return;
+    const std::string sentence = command::AudiocfgSet(values->enabled ? 1 : 0, AudioDialog::InputTypeCode(*values));
+    RunOnTickedDevices([&](const discovery::DeviceInfo&) { return sentence; }, 10071, 10070, true);
+}
+
+void CLorvexController::OnSetLowLight() {
+    if (!HasTickedDevice()) return;
+    const auto values = m_prompter.AskLowLight(LowLightValues{});
+    if (!values) return;
+    const std::string sentence = command::LowLightEnhance(values->level);
+    RunOnTickedDevices([&](const discovery::DeviceInfo&) { return sentence; }, 10079, 10078, true);
+}
+
+void CLorvexController::OnSetVideoStandard() {
+    std::string address;
+    std::string id;
+    if (!FirstTickedDevice(address, id)) return;
+    std::string reply;
+    if (!QueryCommand(id, address, command::kVicfgList, reply)) {
+        for (int row = 0; row < m_table.RowCount(); ++row) {
+            if (m_view.IsRowTicked(row)) {
+                WriteStatus(row, Msg(10072));
+                break;
+            }
+        }
+        return;
+    }
+    int lamp = 0;
+    command::GetIntValue(reply, "lampfrequency=", ";", lamp);
+    VideoStandardValues values;
+    values.standard = lamp != 0 ? 1 : 0;
+    const auto chosen = m_prompter.AskVideoStandard(values);
+    if (!chosen) return;
+    SetBusy(true);
+    for (int row = 0; row < m_table.RowCount(); ++row) {
+        if (!m_view.IsRowTicked(row)) continue;
+        WriteStatus(row, "");
+        const discovery::DeviceInfo* record = m_table.Row(row);
+        if (record == nullptr) continue;
+        const bool ok = SendCommand(record->ID, command::VicfgSetLampFrequency(chosen->standard)) &&
+                        SendCommand(record->ID, command::DevvecfgSetFrameRate(chosen->frame_rate));
+        WriteStatus(row, Msg(ok ? 10073 : 10072));
+    }
+    SetBusy(false);
+}
+
+void CLorvexController::OnCommand(int command_id) {
+    switch (command_id) {
+        case cmd::kRefresh: OnRefresh(); break;
+        case cmd::kLanguageEnglish: SetLanguage(i18n::kLangEnglish); break;
+        case cmd::kLanguageChinese: SetLanguage(i18n::kLangChinese); break;
+        case cmd::kLanguageTurkish: SetLanguage(i18n::kLangTurkish); break;
+        case cmd::kDeviceListStyle: OnListStyle(); break;
+        case cmd::kClearLog: OnClearLog(); break;
+        case cmd::kSetDhcp: OnSetDhcp(); break;
+        case cmd::kIpAdaptive: OnSetIpAdaptive(); break;
+        case cmd::kPtzSetting: OnSetPtz(); break;
+        case cmd::kHk32Nvr: OnSetHk32Nvr(); break;
+        case cmd::kNightFace: OnSetNightFace(); break;
+        case cmd::kSyncTime: OnSyncTime(); break;
+        case cmd::kSetAudio: OnSetAudio(); break;
+        case cmd::kLowLight: OnSetLowLight(); break;
+        case cmd::kVideoStandard: OnSetVideoStandard(); break;
+        case cmd::kExit: OnClose(); break;
+        // Operations that come with their own parts of the program.
+        case cmd::kSetIp:
+        case cmd::kAdditionalFunction:
+        case cmd::kUpdate:
+        case cmd::kRestoreDefault:
+        case cmd::kNvrSetting:
+        case cmd::kDeviceSetting:
+            m_prompter.ShowMessage(Msg(kMsgNotSupported));
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace ui

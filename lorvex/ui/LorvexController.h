@@ -1,0 +1,213 @@
+#pragma once
+// The main window's logic, toolkit-free: the state the main window holds (device table,
+// settings, timers, busy flag, command queue, background threads) and a handler for every
+// command, timer and message the window dispatches. The wx window CLorvexDlg forwards its
+// events here and implements IMainWindowView; tests drive it on a virtual clock.
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/platform/Clock.h"
+#include "common/platform/UiLoop.h"
+#include "lorvex/command/Broadcaster.h"
+#include "lorvex/discovery/DeviceSearch.h"
+#include "lorvex/discovery/DeviceTable.h"
+#include "lorvex/discovery/Liveness.h"
+#include "lorvex/discovery/LocalInterfaces.h"
+#include "lorvex/i18n/LangMan.h"
+#include "lorvex/settings/SettingsStore.h"
+#include "lorvex/ui/CommandQueue.h"
+#include "lorvex/ui/DeviceColumns.h"
+#include "lorvex/ui/MainWindowView.h"
+#include "lorvex/ui/Prompter.h"
+
+namespace ui {
+
+// Timers of the main window.
+constexpr int kTimerAutoRefresh = 100;
+constexpr int kTimerDeviceTimeout = 101;
+constexpr int kTimerFollowUpSearch = 102;
+constexpr int kTimerRefreshTimeout = 103;
+constexpr uint32_t kDeviceTimeoutPeriodMs = 10'000;
+constexpr uint32_t kFollowUpSearchMs = 1'000;
+constexpr uint32_t kRefreshTimeoutMs = 10'000;
+
+// Window messages of the design, kept for recognition; here they are posted closures.
+constexpr unsigned WM_SEARCH_REPLY = 0x401;
+constexpr unsigned WM_ROW_BUTTON_CLICK = 0x467;
+constexpr unsigned WM_UPGRADE_STATUS = 0x778;
+constexpr unsigned WM_DEVICE_UPDATED = 0x7E8;
+constexpr unsigned WM_UPGRADE_PROGRESS = 0x7E9;
+
+// Controls of dialog 102 the controller reads or writes.
+namespace ctrl {
+constexpr int kUser = 1003;
+constexpr int kPassword = 1004;
+constexpr int kDeviceCount = 1086;
+constexpr int kSelectAll = 1082;
+constexpr int kSelectInvert = 1087;
+constexpr int kAutoRefresh = 1090;
+constexpr int kRefreshInterval = 1083;
+constexpr int kRtspPort = 1132;
+constexpr int kWebPort = 1133;
+constexpr int kOsdName = 1138;
+constexpr int kOsdBps = 1139;
+constexpr int kOsdTime = 1140;
+constexpr int kOsdText = 1149;
+constexpr int kAboutBuild = 1089;
+}  // namespace ctrl
+
+inline constexpr const char* kWindowTitle = "Quennix(Easy Version)";
+
+// What the controller uses from outside; everything has a working default but the view,
+// the prompter, the loop and the settings store.
+struct ControllerServices {
+    ControllerServices(IMainWindowView& view_, Prompter& prompter_, platform::UiLoop& ui_,
+                       settings::CSettingsStore& store_)
+        : view(view_), prompter(prompter_), ui(ui_), store(store_) {}
+
+    IMainWindowView& view;
+    Prompter& prompter;
+    platform::UiLoop& ui;
+    settings::CSettingsStore& store;
+    platform::Clock* clock = &platform::SystemClock();
+    i18n::CLangMan* lang = &i18n::LanguageManager();
+    // The PC's interfaces; tests give a fixed list.
+    discovery::InterfaceQuery interfaces = platform::ListIPv4Interfaces;
+    // The system locale's language, used when no language is stored.
+    uint32_t system_lcid = 1033;
+    // Opens a page address in the system's browser.
+    std::function<void(const std::string& url)> open_url;
+    // Brings the vendor network library up and down.
+    std::function<int()> sdk_init;
+    std::function<int()> sdk_cleanup;
+    // The network side, replaceable so that tests see every probe and command without one:
+    // a search cycle, and the command channel's send and query (Broadcaster by default).
+    std::function<void()> search;
+    std::function<bool(const std::string& id, const std::string& command)> send_command;
+    std::function<bool(const std::string& id, const std::string& address, const std::string& command,
+                       std::string& reply)>
+        query_command;
+    // The liveness poll and the queue worker run on threads of their own.
+    bool background_threads = true;
+};
+
+class CLorvexController {
+public:
+    explicit CLorvexController(ControllerServices services);
+    ~CLorvexController();
+    CLorvexController(const CLorvexController&) = delete;
+    CLorvexController& operator=(const CLorvexController&) = delete;
+
+    // Start-up and shutdown.
+    void OnInitDialog();
+    // The close box, the system menu's Close, Exit, Enter and Escape all come here.
+    void OnClose();
+    void OnDestroy();
+    bool IsClosed() const { return m_bClosed; }
+
+    // Dispatch.
+    void OnTimer(int timer_id);
+    void OnCommand(int command_id);
+    // Enabled state of a menu item or toolbar button, when its popup opens.
+    bool IsCommandEnabled(int command_id) const;
+    bool IsCommandChecked(int command_id) const;
+    void OnSelectAll();
+    void OnSelectInvert();
+    void OnAutoRefresh();
+    void OnDeviceDblClk();
+    void OnDeviceClick(int row);
+    void OnRowButtonClick(int control_id);
+
+    // Commands of the window itself.
+    void OnRefresh();
+    void SetLanguage(int index);
+    void OnListStyle();
+    void OnClearLog();
+
+    // The batch runner.
+    void SetBusy(bool on);
+    bool IsBusy() const { return m_nBusy.load() != 0; }
+    bool HasTickedDevice();
+    bool FirstTickedDevice(std::string& address, std::string& id);
+    void EnqueueCommand(const std::string& device_id, const std::string& command, uint32_t delay_ms);
+    void PostDeviceUpdated(const std::string& device_id);
+    // WM_DEVICE_UPDATED: a device's configuration copy changed.
+    void OnDeviceUpdated(const std::string& device_id);
+
+    // Operations over the ticked devices.
+    void OnSetDhcp();
+    void OnSetIpAdaptive();
+    void OnSetPtz();
+    void OnSetHk32Nvr();
+    void OnSetNightFace();
+    void OnSyncTime();
+    void OnSetAudio();
+    void OnSetLowLight();
+    void OnSetVideoStandard();
+
+    // Sort hook of the device list: the table lock is held while the list reorders, and the
+    // table takes the new order.
+    void BeginSort();
+    void EndSort(const std::vector<int>& new_order);
+
+    // State, for the window and for tests.
+    discovery::CDeviceTable& Table() { return m_table; }
+    const discovery::LocalIpList& LocalIps() const { return m_arrLocalIP; }
+    const ColumnFlags& ColumnVisible() const { return m_bColVisible; }
+    const ColumnPositions& ColumnPos() const { return m_nColPos; }
+    bool AutoRefresh() const { return m_bAutoRefresh != 0; }
+    int RefreshInterval() const { return m_nRefreshInterval; }
+    const settings::LorvexSettings& Settings() const { return m_settings; }
+    // The build stamp the About box shows.
+    static std::string BuildVersionText();
+
+private:
+    void SearchDevices();
+    void LoadListSettings();
+    void SaveColumnVisibility();
+    void BuildDeviceColumns();
+    void RelabelWindow();
+    // Reads the window's fields into the members, with their ranges; false (and the range
+    // message shown) at the first field out of range.
+    bool TakeOverWindowValues();
+    // One SendCommand per ticked row, with the Status text of its outcome.
+    void RunOnTickedDevices(const std::function<std::string(const discovery::DeviceInfo&)>& command,
+                            uint32_t success_message, uint32_t failure_message, bool busy);
+    void RunEnableOperation(const std::string& caption, std::string (*command)(int),
+                            uint32_t success_message, uint32_t failure_message);
+    bool SendCommand(const std::string& id, const std::string& command);
+    bool QueryCommand(const std::string& id, const std::string& address, const std::string& command,
+                      std::string& reply);
+    void WriteStatus(int row, const std::string& text);
+
+    ControllerServices m_services;
+    IMainWindowView& m_view;
+    Prompter& m_prompter;
+    platform::UiLoop& m_ui;
+    platform::Clock& m_clock;
+
+    discovery::LocalIpList m_arrLocalIP;
+    discovery::CDeviceTable m_table;
+    discovery::CDeviceSearch m_search;
+    discovery::CLivenessPoller m_liveness;
+    CCommandQueue m_queue;
+
+    settings::LorvexSettings m_settings;
+    ColumnFlags m_bColVisible{};
+    ColumnPositions m_nColPos{};
+    int m_nRefreshInterval = 10;
+    int m_bAutoRefresh = 0;
+    int m_nWebPort = 80;
+    int m_nRtspPort = 554;
+    std::atomic<int> m_nBusy{0};
+    std::atomic<bool> m_bVisible{false};
+    bool m_bClosed = false;
+    bool m_bSortLocked = false;
+};
+
+}  // namespace ui

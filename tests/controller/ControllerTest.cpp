@@ -1,0 +1,405 @@
+#include "lorvex/ui/LorvexController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+
+#include "common/platform/EventLoop.h"
+#include "common/platform/VirtualUiLoop.h"
+#include "lorvex/i18n/MessageTable.h"
+#include "lorvex/ui/CommandIds.h"
+#include "tests/controller/FakeMainWindow.h"
+#include "tests/support/Sandbox.h"
+
+namespace ui {
+namespace {
+
+using testsupport::FakeMainWindow;
+using testsupport::ScriptedPrompter;
+
+struct FakeDevice {
+    std::string id;
+    std::string ip;
+    bool answers_search = true;
+};
+
+std::string ReplyText(const FakeDevice& d) {
+    return "Device-ID:" + d.id + "\r\nDevice-IP:" + d.ip + "\r\nDevice-Solution:grain\r\nDevice-WebPort:\r\n";
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    ControllerTest()
+        : store(Locations(), nullptr),
+          loop(clock),
+          fleet{{"D10", "192.168.77.10"}, {"D9", "192.168.77.9"}, {"D20", "192.168.77.20"}, {"D2", "192.168.77.2"}} {
+        // Every column shown, as after a confirmed style dialog.
+        std::string ini = "[Varnisk]\n";
+        for (int k = 0; k < kDeviceColumnCount; ++k) ini += "DEV_LIST_IDX_VISIBLE_" + std::to_string(k) + "=1\n";
+        sandbox.Write("Varnisk.ini", ini);
+    }
+    ~ControllerTest() override {
+        if (controller) controller->OnClose();
+        i18n::LanguageManager().SetLanguageIndex(i18n::kLangEnglish);
+    }
+
+    settings::SettingsLocations Locations() const {
+        return {sandbox / "Varnisk.ini", sandbox / "Lorvex.ini", sandbox / "registry.ini"};
+    }
+
+    ControllerServices Services() {
+        ControllerServices s{view, prompter, loop, store};
+        s.clock = &clock;
+        s.interfaces = [this](int*) { return interfaces; };
+        s.search = [this] {
+            ++searches;
+            for (const auto& d : fleet) {
+                if (!d.answers_search) continue;
+                loop.Post([this, text = ReplyText(d)] {
+                    discovery::OnSearchReply(controller->Table(), text, clock.TickMs());
+                });
+            }
+        };
+        s.send_command = [this](const std::string& id, const std::string& command) {
+            sent.emplace_back(id, command);
+            busy_while_sending = busy_while_sending && controller->IsBusy();
+            return send_ok;
+        };
+        s.query_command = [this](const std::string& id, const std::string&, const std::string& command,
+                                 std::string& reply) {
+            sent.emplace_back(id, command);
+            if (query_reply.empty()) return false;
+            reply = query_reply;
+            return true;
+        };
+        s.open_url = [this](const std::string& url) { opened.push_back(url); };
+        s.background_threads = false;
+        return s;
+    }
+
+    void Start() {
+        controller = std::make_unique<CLorvexController>(Services());
+        controller->OnInitDialog();
+        loop.RunUntilIdle();
+    }
+    std::vector<std::string> ListedIds() {
+        std::vector<std::string> ids;
+        for (int row = 0; row < controller->Table().RowCount(); ++row) ids.push_back(controller->Table().Row(row)->ID);
+        return ids;
+    }
+
+    testsupport::Sandbox sandbox;
+    settings::CSettingsStore store;
+    platform::VirtualClock clock;
+    platform::VirtualUiLoop loop;
+    FakeMainWindow view;
+    ScriptedPrompter prompter;
+    std::vector<platform::InterfaceAddress> interfaces{{"pc0", "192.168.77.5", "255.255.255.0"}};
+    std::vector<FakeDevice> fleet;
+    int searches = 0;
+    std::vector<std::pair<std::string, std::string>> sent;
+    bool send_ok = true;
+    bool busy_while_sending = true;
+    std::string query_reply;
+    std::vector<std::string> opened;
+    std::unique_ptr<CLorvexController> controller;
+};
+
+TEST_F(ControllerTest, StartsUpInOrderAndListsTheFleetInAddressOrder) {
+    Start();
+    EXPECT_EQ(view.title, "Quennix(Easy Version)");
+    EXPECT_EQ(view.toolbars, 1);
+    EXPECT_EQ(view.ControlText(ctrl::kUser), "admin");
+    EXPECT_EQ(view.ControlText(ctrl::kPassword), "vqmtk");
+    EXPECT_EQ(view.ControlText(ctrl::kRefreshInterval), "10");
+    EXPECT_EQ(view.log_titles, (std::vector<std::string>{"Time", "Log"}));
+    EXPECT_TRUE(loop.TimerActive(kTimerDeviceTimeout));
+    EXPECT_TRUE(loop.TimerActive(kTimerRefreshTimeout)) << "start-up ends with a refresh";
+    EXPECT_EQ(ListedIds(), (std::vector<std::string>{"D2", "D9", "D10", "D20"}));
+    EXPECT_EQ(view.Cell(1, kColumnIp), "192.168.77.9");
+    EXPECT_EQ(view.device_count, 4);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(ControllerTest, WithoutAnAddressTheWindowStillOpens) {
+    interfaces.clear();
+    Start();
+    EXPECT_EQ(prompter.messages, (std::vector<std::string>{"InitLocalIP failed!"}));
+    EXPECT_TRUE(controller->LocalIps().empty());
+    EXPECT_EQ(view.title, "Quennix(Easy Version)");
+}
+
+TEST_F(ControllerTest, FirstStartWithoutSettingsShowsOnlyP2pAndWifiColumns) {
+    std::filesystem::remove(sandbox / "Varnisk.ini");
+    Start();
+    for (int k = 0; k < kDeviceColumnCount; ++k)
+        EXPECT_EQ(controller->ColumnVisible()[static_cast<size_t>(k)], k == kColumnP2p || k == kColumnWifiIp) << k;
+    // Confirming the style dialog forces the basic columns on.
+    prompter.style.push_back(controller->ColumnVisible());
+    controller->OnListStyle();
+    for (int k : {0, 1, 4, 9, 10, 11, 24}) EXPECT_TRUE(controller->ColumnVisible()[static_cast<size_t>(k)]) << k;
+}
+
+TEST_F(ControllerTest, AutomaticRefreshSearchesEveryIntervalUntilCleared) {
+    Start();
+    view.SetChecked(ctrl::kAutoRefresh, true);
+    view.SetControlText(ctrl::kRefreshInterval, "7");
+    controller->OnAutoRefresh();
+    searches = 0;
+    loop.AdvanceBy(21'000);
+    EXPECT_EQ(searches, 3);
+    view.SetChecked(ctrl::kAutoRefresh, false);
+    controller->OnAutoRefresh();
+    loop.AdvanceBy(30'000);
+    EXPECT_EQ(searches, 3);
+    EXPECT_EQ(controller->RefreshInterval(), 7) << "clearing the box keeps the interval";
+    const std::string ini = testsupport::ReadFile(sandbox / "Varnisk.ini");
+    EXPECT_NE(ini.find("m_bAutoRefresh=0"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("m_nRefreshInterval=7"), std::string::npos) << ini;
+}
+
+TEST_F(ControllerTest, AutoRefreshBoxRefusesAnIntervalOutOfRange) {
+    Start();
+    view.SetChecked(ctrl::kAutoRefresh, true);
+    view.SetControlText(ctrl::kOsdText, "name");
+    view.SetControlText(ctrl::kRefreshInterval, "61");
+    controller->OnAutoRefresh();
+    EXPECT_EQ(prompter.messages, (std::vector<std::string>{"Please enter an integer between 1 and 60."}));
+    EXPECT_EQ(view.focused, ctrl::kRefreshInterval);
+    EXPECT_FALSE(controller->AutoRefresh());
+    EXPECT_FALSE(loop.TimerActive(kTimerAutoRefresh));
+    EXPECT_EQ(view.ControlText(ctrl::kOsdText), "") << "the OSD text is emptied first";
+}
+
+TEST_F(ControllerTest, AutoRefreshTimesOutSilentDevices) {
+    Start();
+    view.SetChecked(ctrl::kAutoRefresh, true);
+    view.SetControlText(ctrl::kRefreshInterval, "10");
+    controller->OnAutoRefresh();
+    fleet[1].answers_search = false;  // D9 falls silent
+    view.log.clear();
+    loop.AdvanceBy(40'000);
+    EXPECT_EQ(ListedIds(), (std::vector<std::string>{"D2", "D10", "D20"}));
+    EXPECT_EQ(view.log, (std::vector<std::string>{"Device (192.168.77.9) time out"}));
+}
+
+TEST_F(ControllerTest, FollowUpSearchesCoalesce) {
+    Start();
+    searches = 0;
+    loop.SetTimer(kTimerFollowUpSearch, kFollowUpSearchMs);
+    loop.AdvanceBy(500);
+    loop.SetTimer(kTimerFollowUpSearch, kFollowUpSearchMs);  // a second trigger re-arms it
+    loop.AdvanceBy(3'000);
+    EXPECT_EQ(searches, 1);
+    EXPECT_FALSE(loop.TimerActive(kTimerFollowUpSearch));
+
+    // Any other search serves a pending follow-up.
+    loop.SetTimer(kTimerFollowUpSearch, kFollowUpSearchMs);
+    controller->OnRefresh();
+    loop.AdvanceBy(3'000);
+    EXPECT_EQ(searches, 2);
+}
+
+TEST_F(ControllerTest, TenSecondsAfterRefreshSilentDevicesAreRemoved) {
+    Start();
+    fleet[2].answers_search = false;  // D20
+    view.log.clear();
+    controller->OnCommand(cmd::kRefresh);
+    loop.AdvanceBy(9'990);
+    EXPECT_EQ(controller->Table().RowCount(), 4);
+    loop.AdvanceBy(20);
+    EXPECT_EQ(ListedIds(), (std::vector<std::string>{"D2", "D9", "D10"}));
+    EXPECT_EQ(view.log, (std::vector<std::string>{"Device (192.168.77.20) time out"}));
+    EXPECT_FALSE(loop.TimerActive(kTimerRefreshTimeout));
+}
+
+TEST_F(ControllerTest, StyleDialogSearchesOnceAfterTheIntervalWithRefreshOff) {
+    Start();
+    searches = 0;
+    prompter.style.push_back(controller->ColumnVisible());
+    controller->OnCommand(cmd::kDeviceListStyle);
+    EXPECT_EQ(searches, 1) << "one search right after the dialog";
+    loop.AdvanceBy(10'000);
+    EXPECT_EQ(searches, 2) << "and one after the refresh interval";
+    loop.AdvanceBy(60'000);
+    EXPECT_EQ(searches, 2) << "timer 100 acted once";
+    // Cancel still searches once.
+    prompter.style.push_back(std::nullopt);
+    controller->OnCommand(cmd::kDeviceListStyle);
+    EXPECT_EQ(searches, 3);
+}
+
+TEST_F(ControllerTest, DhcpReachesEveryTickedDeviceWithStatusAndBusyState) {
+    Start();
+    view.TickRows({0, 2, 3});
+    prompter.enable.push_back(EnableValues{"DHCP", true});
+    controller->OnCommand(cmd::kSetDhcp);
+    ASSERT_EQ(prompter.asked_enable.size(), 1u);
+    EXPECT_EQ(prompter.asked_enable[0], (EnableValues{"DHCP", false})) << "the box starts cleared";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"D2", "ethcfg -act set -ethdhcp 1"}, {"D10", "ethcfg -act set -ethdhcp 1"}, {"D20", "ethcfg -act set -ethdhcp 1"}};
+    EXPECT_EQ(sent, expected);
+    for (int row : {0, 2, 3}) EXPECT_EQ(view.Cell(row, kColumnStatus), "Succeeded to set DHCP") << row;
+    EXPECT_EQ(view.Cell(1, kColumnStatus), "");
+    EXPECT_TRUE(busy_while_sending);
+    EXPECT_FALSE(controller->IsBusy());
+    EXPECT_TRUE(view.enabled_commands.at(cmd::kSetIp));
+}
+
+TEST_F(ControllerTest, EnableOperationsTable) {
+    struct Case {
+        int command;
+        const char* caption;
+        bool enable;
+        const char* sentence;
+        const char* success;
+        const char* failure;
+    };
+    const std::array cases = {
+        Case{cmd::kSetDhcp, "DHCP", false, "ethcfg -act set -ethdhcp 0", "Succeeded to set DHCP", "Failed to set DHCP"},
+        Case{cmd::kIpAdaptive, "IP ADAPTIVE", true, "ethcfg -act set -ipadaen 1", "Succeeded to set IP Adaptive",
+             "Failed to set IP Adaptive"},
+        Case{cmd::kPtzSetting, "PTZ", false, "capability -act set -ptz 0", "Succeeded to set PTZ", "Failed to set PTZ"},
+        Case{cmd::kHk32Nvr, "HK32Nvr", true, "hk32chncfg -act set -enable 1", "Succeeded to set MK NVR 32 Channels",
+             "Failed to set MK NVR 32 Channels"},
+        Case{cmd::kNightFace, "NightFace", true, "aeawbblccfg -act set -nightfacemode 1",
+             "Succeeded to set night face mode", "Failed to set night face mode"},
+    };
+    Start();
+    view.TickRows({1});
+    for (const auto& c : cases) {
+        for (const bool ok : {true, false}) {
+            sent.clear();
+            send_ok = ok;
+            prompter.enable.push_back(EnableValues{c.caption, c.enable});
+            controller->OnCommand(c.command);
+            EXPECT_EQ(prompter.asked_enable.back().caption, c.caption);
+            ASSERT_EQ(sent.size(), 1u) << c.caption;
+            EXPECT_EQ(sent[0], std::make_pair(std::string("D9"), std::string(c.sentence)));
+            EXPECT_EQ(view.Cell(1, kColumnStatus), ok ? c.success : c.failure) << c.caption;
+        }
+    }
+    // Cancel sends nothing; no ticked row asks nothing.
+    sent.clear();
+    prompter.enable.push_back(std::nullopt);
+    controller->OnCommand(cmd::kPtzSetting);
+    EXPECT_TRUE(sent.empty());
+    view.SetRowTicked(1, false);
+    controller->OnCommand(cmd::kPtzSetting);
+    EXPECT_EQ(prompter.messages.back(), "Please select some devices first");
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(ControllerTest, VideoStandardReadsTheFirstTickedDevice) {
+    Start();
+    view.TickRows({2, 3});
+    query_reply = "[Success]lampfrequency=0;";
+    prompter.video.push_back(VideoStandardValues{1, 25});
+    controller->OnCommand(cmd::kVideoStandard);
+    ASSERT_EQ(prompter.asked_video.size(), 1u);
+    EXPECT_EQ(prompter.asked_video[0].standard, 0) << "lamp frequency 0 opens with NTSC";
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"D10", "vicfg -act list"},
+        {"D10", "vicfg -act set -lampfrequency 1"},
+        {"D10", "devvecfg -id 0 -act set -gop 25 -fps 25"},
+        {"D20", "vicfg -act set -lampfrequency 1"},
+        {"D20", "devvecfg -id 0 -act set -gop 25 -fps 25"}};
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(view.Cell(3, kColumnStatus), "Succeeded to set NTSC/PAL");
+
+    query_reply.clear();  // the first ticked device does not answer
+    sent.clear();
+    controller->OnCommand(cmd::kVideoStandard);
+    EXPECT_EQ(view.Cell(2, kColumnStatus), "Failed to set NTSC/PAL");
+    EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(ControllerTest, SyncTimeWithoutTickedRowsOnlyLogs) {
+    Start();
+    controller->OnCommand(cmd::kSyncTime);
+    EXPECT_EQ(view.log.back(), "Auto Set Time Warning: Please select some devices first");
+    EXPECT_TRUE(prompter.messages.empty());
+    view.TickRows({0});
+    controller->OnCommand(cmd::kSyncTime);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, "timecfg  -act set -time " + std::to_string(clock.WallSeconds()));
+    EXPECT_EQ(view.Cell(0, kColumnStatus), "Time synchronized");
+}
+
+TEST_F(ControllerTest, LanguageSwitchRelabelsAndRefills) {
+    Start();
+    const int rebuilds = view.rebuilds;
+    controller->OnCommand(cmd::kLanguageChinese);
+    EXPECT_EQ(view.column_titles[kColumnStatus], i18n::Messages().GetMessage(10024, i18n::kLangChinese));
+    EXPECT_NE(view.column_titles[kColumnStatus], "Status");
+    EXPECT_EQ(view.log_titles[0], i18n::Messages().GetMessage(2033, i18n::kLangChinese));
+    EXPECT_EQ(view.title, "Quennix(Easy Version)") << "the title stays the product's";
+    EXPECT_EQ(view.rebuilds, rebuilds);
+    EXPECT_TRUE(controller->IsCommandChecked(cmd::kLanguageChinese));
+    EXPECT_FALSE(controller->IsCommandChecked(cmd::kLanguageEnglish));
+    EXPECT_FALSE(controller->IsCommandChecked(cmd::kLanguageTurkish));
+    loop.RunUntilIdle();
+    EXPECT_EQ(controller->Table().RowCount(), 4) << "the list refills from the search";
+    controller->OnCommand(cmd::kLanguageTurkish);
+    EXPECT_EQ(view.column_titles[kColumnStatus], i18n::Messages().GetMessage(10024, i18n::kLangTurkish));
+    EXPECT_TRUE(controller->IsCommandChecked(cmd::kLanguageTurkish));
+    controller->OnCommand(cmd::kLanguageEnglish);
+    EXPECT_EQ(view.column_titles[kColumnStatus], "Status");
+}
+
+TEST_F(ControllerTest, DoubleClickOpensTheDevicePage) {
+    Start();
+    view.highlighted = 0;
+    controller->OnDeviceDblClk();
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://192.168.77.2:80"}));
+    controller->Table().Row(0)->WebPort = "8080; rm -rf ~";
+    controller->OnDeviceDblClk();
+    EXPECT_EQ(opened.size(), 1u) << "a port that is not a number opens nothing";
+    view.highlighted = -1;
+    controller->OnDeviceDblClk();
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ControllerTest, CloseSavesSettingsAndIsIdempotent) {
+    Start();
+    controller->OnClose();
+    EXPECT_FALSE(view.visible);
+    EXPECT_TRUE(controller->IsClosed());
+    const std::string ini = testsupport::ReadFile(sandbox / "Varnisk.ini");
+    EXPECT_NE(ini.find("DEV_LIST_IDX_VISIBLE_24=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("m_nRefreshInterval=10"), std::string::npos) << ini;
+    controller->OnClose();  // a second close does nothing
+    controller->OnDestroy();
+    EXPECT_EQ(controller->Table().RowCount(), 0);
+    EXPECT_NE(testsupport::ReadFile(sandbox / "Lorvex.ini").find("usr"), std::string::npos);
+}
+
+TEST(ControllerThreads, CloseStopsTheBackgroundThreads) {
+    testsupport::Sandbox sandbox;
+    settings::CSettingsStore store({sandbox / "Varnisk.ini", sandbox / "Lorvex.ini", sandbox / "registry.ini"},
+                                   nullptr);
+    platform::EventLoop loop;
+    FakeMainWindow view;
+    ScriptedPrompter prompter;
+    std::atomic<int> sends{0};
+    ControllerServices services{view, prompter, loop, store};
+    services.interfaces = [](int*) { return std::vector<platform::InterfaceAddress>{}; };
+    services.search = [] {};
+    services.send_command = [&](const std::string&, const std::string&) { return ++sends, true; };
+    services.query_command = [](const std::string&, const std::string&, const std::string&, std::string&) {
+        return false;
+    };
+    CLorvexController controller(services);
+    controller.OnInitDialog();
+    controller.EnqueueCommand("X", "vicfg -act list", 10'000);
+    loop.Run(200);
+    EXPECT_EQ(sends.load(), 1) << "the queue worker sent the command";
+    controller.OnClose();  // cuts the 10 s delay short and joins every thread
+    controller.EnqueueCommand("X", "vicfg -act list", 0);
+    loop.Run(100);
+    EXPECT_EQ(sends.load(), 1) << "nothing is sent after the window closed";
+}
+
+}  // namespace
+}  // namespace ui
