@@ -74,12 +74,13 @@ protected:
             CRowButton* button = m_list->RowButton(RecordOf(row).id);
             if (button == nullptr) continue;
             wxRect cell;
-            ASSERT_TRUE(m_list->GetSubItemRect(row, kP2pColumn, cell, wxLIST_RECT_LABEL));
+            ASSERT_TRUE(m_list->GetSubItemRect(row, kP2pColumn, cell, wxLIST_RECT_BOUNDS));
             const wxPoint on_screen = m_list->ClientToScreen(cell.GetPosition());
             const wxPoint button_on_screen = button->GetParent()->ClientToScreen(button->GetPosition());
-            EXPECT_EQ(button_on_screen.x, on_screen.x) << when << ": button of " << RecordOf(row).id;
+            EXPECT_EQ(button_on_screen.x, on_screen.x + 1) << when << ": button of " << RecordOf(row).id;
             EXPECT_EQ(button_on_screen.y, on_screen.y + 1) << when << ": button of " << RecordOf(row).id;
-            EXPECT_LE(button->GetSize().x, cell.width) << when;
+            EXPECT_LE(button->GetSize().x, cell.width - 2) << when;
+            EXPECT_EQ(button->GetSize().y, cell.height - 2) << when;
             EXPECT_TRUE(button->IsShown()) << when;
             ++checked;
         }

@@ -87,12 +87,18 @@ CRowButton* CEditableListCtrl::RowButton(const std::string& id) const {
 }
 
 wxRect CEditableListCtrl::RowButtonRect(long row, int column, const CRowButton& button) const {
+    // The whole cell inside its grid lines: the label rectangle starts a few pixels into the
+    // cell, where the cell's own text would peek out beside the button.
     wxRect cell;
-    if (!GetSubItemRect(row, column, cell, wxLIST_RECT_LABEL)) return wxRect();
-    const wxPoint origin = RowArea()->ScreenToClient(ClientToScreen(cell.GetPosition()));
+    if (!GetSubItemRect(row, column, cell, wxLIST_RECT_BOUNDS)) return wxRect();
+    // The row area is a child of the list: its position is the offset (works before the
+    // window is shown, unlike a trip through screen coordinates).
+    wxPoint origin = cell.GetPosition();
+    if (RowArea() != this) origin -= RowArea()->GetPosition();
     // 65 pixels as designed, or what the caption needs, but never wider than the cell.
-    const int width = std::min(std::max(kRowButtonWidth, button.LabelWidth()), std::max(cell.width, 1));
-    return wxRect(origin.x, origin.y + 1, width, std::max(cell.height - 2, 1));
+    const int room = std::max(cell.width - 2, 1);
+    const int width = std::min(std::max(kRowButtonWidth, button.LabelWidth()), room);
+    return wxRect(origin.x + 1, origin.y + 1, width, std::max(cell.height - 2, 1));
 }
 
 void CEditableListCtrl::PlaceRowButtons() {

@@ -56,8 +56,9 @@ public:
     void SetBusySource(std::function<bool()> busy) { m_busy = std::move(busy); }
     bool ShowsBusyCursor() const { return m_bShowingBusy; }
 
-    // The rectangle a row button takes on the cell (row, column), in the coordinates of
-    // the window that holds the buttons (the list's row area).
+    // The rectangle a row button takes on the cell (row, column): at the cell's left edge,
+    // inside its grid lines, in the coordinates of the window that holds the buttons (the
+    // list's row area).
     wxRect RowButtonRect(long row, int column, const CRowButton& button) const;
     // The window the rows are drawn in; row buttons are its children.
     wxWindow* RowArea() const;
