@@ -87,11 +87,11 @@ std::string BuildHtmlPage(std::string_view body) {
     return page;
 }
 
-bool WriteHtmlPage(std::string_view body, const std::filesystem::path& folder) {
-    const std::filesystem::path path = folder / kPageFileName;
-    if (platform::AtomicWriteFile(path, BuildHtmlPage(body))) return true;
+std::optional<std::filesystem::path> WriteHtmlPage(std::string_view body, const std::filesystem::path& folder) {
+    std::filesystem::path path = folder / kPageFileName;
+    if (platform::AtomicWriteFile(path, BuildHtmlPage(body))) return path;
     LORVEX_LOG(kLogError, "P2P page %s not written: %s", path.c_str(), std::strerror(errno));
-    return false;
+    return std::nullopt;
 }
 
 }  // namespace qr

@@ -4,6 +4,7 @@
 // folder by default) and are rewritten for every page.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,10 @@ std::string BuildP2PQrBody(std::string_view p2p_id,
 // The whole page around `body`.
 std::string BuildHtmlPage(std::string_view body);
 
-// Writes the page of `body` as tmp.html in `folder` (atomically); false when it could not
-// be written, and then the file holds the previous page or nothing.
-bool WriteHtmlPage(std::string_view body, const std::filesystem::path& folder = platform::UserCacheDir());
+// Writes the page of `body` as tmp.html in `folder` (atomically) and returns its path, to
+// be shown. Nullopt when it could not be written: the file then still holds an earlier
+// page (another device's), which must not be shown in its place.
+std::optional<std::filesystem::path> WriteHtmlPage(std::string_view body,
+                                                   const std::filesystem::path& folder = platform::UserCacheDir());
 
 }  // namespace qr

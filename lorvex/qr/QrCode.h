@@ -63,7 +63,9 @@ public:
     const std::array<int, kMaskCount>& Penalties() const { return m_penalties; }
 
     // Builds a symbol from a segmentation at a given version; `forced_mask` 0 … 7 skips
-    // the choice. For tests and tools; Encode() is the normal way in.
+    // the choice. Throws std::invalid_argument when the segments do not hold what their
+    // modes can encode or do not fit the version. For tests and tools; Encode() is the
+    // normal way in.
     static QrCode FromSegments(std::string_view text, std::vector<Segment> segments, int version,
                                int forced_mask = -1);
 

@@ -64,7 +64,7 @@ TEST_F(P2PPageTest, PageTemplate) {
 }
 
 TEST_F(P2PPageTest, WritesThePageFile) {
-    ASSERT_TRUE(WriteHtmlPage("first", sandbox.Path()));
+    EXPECT_EQ(WriteHtmlPage("first", sandbox.Path()), sandbox / "tmp.html");
     EXPECT_EQ(sandbox.Read("tmp.html"), BuildHtmlPage("first"));
     ASSERT_TRUE(WriteHtmlPage("second", sandbox.Path()));
     EXPECT_EQ(sandbox.Read("tmp.html"), BuildHtmlPage("second"));

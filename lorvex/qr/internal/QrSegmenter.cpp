@@ -133,7 +133,8 @@ void MergeAlphanumeric(Runs& runs, int range) {
             if (bits <= merged + next_bits) right = bits;
         }
         if (left && right) {
-            // Compare over all four runs; the right-hand alternative wins a tie.
+            // Compare over all four runs; the right-hand alternative wins a tie. (With these
+            // costs a numeric run never pays to become 8-bit, so at most one counts.)
             if (*left + next_bits < *right + prev_bits)
                 right.reset();
             else
