@@ -36,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         next += s.length;
     }
     Check(next == text.size());
-    for (const int penalty : code->Penalties()) Check(penalty >= code->Penalties()[static_cast<size_t>(code->Mask())]);
+    for (const int penalty : code->Penalties())
+        Check(penalty >= code->Penalties()[static_cast<size_t>(code->Mask())]);
 
     // Another mask over the same segments builds too, and the image has its full size.
     const int other = (data[0] >> 1) & 7;
-    const qr::QrCode forced = qr::QrCode::FromSegments(text, code->Segments(), code->Version(), other);
+    const qr::QrCode forced =
+        qr::QrCode::FromSegments(text, code->Segments(), code->Version(), other);
     Check(forced.Mask() == other);
     Check(qr::RenderQrBmp(*code).size() == qr::BmpGeometry(code->Size()).file_size);
     return 0;

@@ -14,13 +14,13 @@ namespace {
 
 // 15 to 25 characters, in the shapes devices use: upper-case with digits, lower-case, dashes.
 const std::array<std::string, 8> kP2PIds = {
-    "VSTC123456ABCDE",           // 15
-    "vstb654321xyzab",           // 15
-    "ABCD-123456-EFGHI",         // 17
-    "HXWX0123456789ABCD",        // 18
-    "p2p-sz-20240611-0042",      // 20
-    "JAXC-000117-UVWXYZ-77",     // 21
-    "ipc_a1b2c3d4e5f6g7h8i9",    // 22
+    "VSTC123456ABCDE",            // 15
+    "vstb654321xyzab",            // 15
+    "ABCD-123456-EFGHI",          // 17
+    "HXWX0123456789ABCD",         // 18
+    "p2p-sz-20240611-0042",       // 20
+    "JAXC-000117-UVWXYZ-77",      // 21
+    "ipc_a1b2c3d4e5f6g7h8i9",     // 22
     "NVR-8CH-2024-06-000123-ZZ",  // 25
 };
 
@@ -44,7 +44,8 @@ void BM_Lorvex_P2PId(benchmark::State& state) {
 void BM_Libqrencode_P2PId(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
-        QRcode* code = QRcode_encodeString(kP2PIds[i++ % kP2PIds.size()].c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+        QRcode* code = QRcode_encodeString(kP2PIds[i++ % kP2PIds.size()].c_str(), 0, QR_ECLEVEL_M,
+                                           QR_MODE_8, 1);
         benchmark::DoNotOptimize(code);
         QRcode_free(code);
     }
@@ -64,7 +65,8 @@ void BM_Lorvex_Version20(benchmark::State& state) {
 void BM_Libqrencode_Version20(benchmark::State& state) {
     const std::string text = Version20Text();
     QRcode* probe = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
-    if (probe == nullptr || probe->version != 20) state.SkipWithError("text is not version 20 for libqrencode");
+    if (probe == nullptr || probe->version != 20)
+        state.SkipWithError("text is not version 20 for libqrencode");
     QRcode_free(probe);
     for (auto _ : state) {
         QRcode* code = QRcode_encodeString(text.c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);

@@ -39,7 +39,9 @@ bool EndsWithPng(const std::string& path) {
 // The text's bytes exactly as given: from the argument or from --input (a file, or "-").
 std::optional<std::string> ReadText(const QrOptions& o) {
     if (o.input.empty()) return o.text;
-    if (o.input == "-") return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (o.input == "-")
+        return std::string(std::istreambuf_iterator<char>(std::cin),
+                           std::istreambuf_iterator<char>());
     std::ifstream in(o.input, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -52,7 +54,8 @@ int RunQr(const QrOptions& o) {
     }
     const std::optional<std::string> text = ReadText(o);
     if (!text) {
-        std::cerr << "lorvex-cli qr: cannot read " << o.input << ": " << std::strerror(errno) << "\n";
+        std::cerr << "lorvex-cli qr: cannot read " << o.input << ": " << std::strerror(errno)
+                  << "\n";
         return kExitBadInput;
     }
     qr::EncodeError error;
@@ -64,13 +67,14 @@ int RunQr(const QrOptions& o) {
     }
     const bool png = o.png || EndsWithPng(o.out);
     if (!platform::AtomicWriteFile(o.out, png ? qr::RenderQrPng(*code) : qr::RenderQrBmp(*code))) {
-        std::cerr << "lorvex-cli qr: cannot write " << o.out << ": " << std::strerror(errno) << "\n";
+        std::cerr << "lorvex-cli qr: cannot write " << o.out << ": " << std::strerror(errno)
+                  << "\n";
         return kExitFailure;
     }
     const qr::ImageGeometry g = qr::BmpGeometry(code->Size());
-    std::cout << o.out << ": " << (png ? "PNG" : "BMP") << ", QR version " << code->Version() << "-M, "
-              << code->Size() << " x " << code->Size() << " modules, mask " << code->Mask() << ", " << g.width
-              << " x " << g.height << " pixels\n";
+    std::cout << o.out << ": " << (png ? "PNG" : "BMP") << ", QR version " << code->Version()
+              << "-M, " << code->Size() << " x " << code->Size() << " modules, mask "
+              << code->Mask() << ", " << g.width << " x " << g.height << " pixels\n";
     return kExitOk;
 }
 
@@ -81,9 +85,12 @@ void AddQrCommand(CLI::App& app, CliContext& context) {
     auto* qr = app.add_subcommand("qr", "Write a QR code image of a text (BMP, or PNG)");
     qr->add_option("text", options->text, "The text to encode, e.g. a P2P ID");
     qr->add_option("--out,-o", options->out, "The image file to write")->required();
-    qr->add_option("--input,-i", options->input, "Read the text's bytes from this file (- for standard input)");
-    qr->add_flag("--png", options->png, "Write a PNG instead of a BMP (also chosen by a .png file name)");
-    qr->add_flag("--shift-jis", options->shift_jis, "The text is Shift-JIS: its Kanji go into Kanji mode");
+    qr->add_option("--input,-i", options->input,
+                   "Read the text's bytes from this file (- for standard input)");
+    qr->add_flag("--png", options->png,
+                 "Write a PNG instead of a BMP (also chosen by a .png file name)");
+    qr->add_flag("--shift-jis", options->shift_jis,
+                 "The text is Shift-JIS: its Kanji go into Kanji mode");
     qr->footer(
         "The image has 6 pixels per module and a 4-pixel white border. Exit codes: 0 written, "
         "1 the file could not be written, 2 bad arguments or a text that cannot be encoded.");

@@ -56,19 +56,32 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+                break;
         }
     }
     return out;
 }
 
 std::string BuildP2PQrBody(std::string_view p2p_id, const std::filesystem::path& folder) {
-    const std::string first_line = FormatMessage(i18n::GetMessage(kP2PIdMessage), HtmlEscape(p2p_id));
+    const std::string first_line =
+        FormatMessage(i18n::GetMessage(kP2PIdMessage), HtmlEscape(p2p_id));
     const std::string image_tag = "<img src=tmp.bmp style=\"width:200px;height:200px;\"/>";
     const std::string body = " &nbsp &nbsp " + first_line + "<br><br> &nbsp &nbsp " + image_tag;
 
@@ -87,7 +100,8 @@ std::string BuildHtmlPage(std::string_view body) {
     return page;
 }
 
-std::optional<std::filesystem::path> WriteHtmlPage(std::string_view body, const std::filesystem::path& folder) {
+std::optional<std::filesystem::path> WriteHtmlPage(std::string_view body,
+                                                   const std::filesystem::path& folder) {
     std::filesystem::path path = folder / kPageFileName;
     if (platform::AtomicWriteFile(path, BuildHtmlPage(body))) return path;
     LORVEX_LOG(kLogError, "P2P page %s not written: %s", path.c_str(), std::strerror(errno));

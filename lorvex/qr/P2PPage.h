@@ -32,7 +32,7 @@ std::string BuildHtmlPage(std::string_view body);
 // Writes the page of `body` as tmp.html in `folder` (atomically) and returns its path, to
 // be shown. Nullopt when it could not be written: the file then still holds an earlier
 // page (another device's), which must not be shown in its place.
-std::optional<std::filesystem::path> WriteHtmlPage(std::string_view body,
-                                                   const std::filesystem::path& folder = platform::UserCacheDir());
+std::optional<std::filesystem::path> WriteHtmlPage(
+    std::string_view body, const std::filesystem::path& folder = platform::UserCacheDir());
 
 }  // namespace qr

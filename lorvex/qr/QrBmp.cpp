@@ -58,7 +58,8 @@ std::string RenderQrBmp(const QrCode& code) {
     char* pixels = file.data() + kBmpHeaderBytes;
     // Stored row k is picture row height − 1 − k, so the picture stands upright.
     auto store = [&](int picture_row, const std::string& bytes) {
-        std::memcpy(pixels + static_cast<size_t>(g.height - 1 - picture_row) * pitch, bytes.data(), pitch);
+        std::memcpy(pixels + static_cast<size_t>(g.height - 1 - picture_row) * pitch, bytes.data(),
+                    pitch);
     };
     for (int r = 0; r < kBorderPixels; ++r) {
         store(r, white);
@@ -69,7 +70,8 @@ std::string RenderQrBmp(const QrCode& code) {
             const size_t at = static_cast<size_t>(kBorderPixels + x * kPixelsPerModule) * 3;
             std::memset(line.data() + at, code.IsDark(x, y) ? 0x00 : 0xFF, kPixelsPerModule * 3);
         }
-        for (int k = 0; k < kPixelsPerModule; ++k) store(kBorderPixels + y * kPixelsPerModule + k, line);
+        for (int k = 0; k < kPixelsPerModule; ++k)
+            store(kBorderPixels + y * kPixelsPerModule + k, line);
     }
     return file;
 }
@@ -84,7 +86,8 @@ int MakeQrBmp(std::string_view text, const std::filesystem::path& path, TextEnco
         return -1;
     }
     const ImageGeometry g = BmpGeometry(code->Size());
-    std::printf("nSymbleSize:%d bmppitch:%d width:%d height:%d\n", code->Size(), g.pitch, g.width, g.height);
+    std::printf("nSymbleSize:%d bmppitch:%d width:%d height:%d\n", code->Size(), g.pitch, g.width,
+                g.height);
     if (!platform::AtomicWriteFile(path, RenderQrBmp(*code))) {
         LORVEX_LOG(kLogError, "QR image %s not written: %s", path.c_str(), std::strerror(errno));
         std::printf("fopen %s error!\n", path.c_str());

@@ -16,9 +16,9 @@ constexpr int kBorderPixels = 4;
 constexpr size_t kBmpHeaderBytes = 54;
 
 struct ImageGeometry {
-    int width = 0;   // pixels; the height is the same
+    int width = 0;  // pixels; the height is the same
     int height = 0;
-    int pitch = 0;   // bytes per stored BMP row
+    int pitch = 0;  // bytes per stored BMP row
     size_t file_size = 0;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // A QR code symbol (ISO/IEC 18004, Model 2) at error-correction level M: the smallest
 // version 1 … 40 that holds the text, and the mask with the lowest penalty (the lowest
-// number among equals). Instances are immutable.
+// number among equals). Instances are immutable; encoding is safe from any thread.
 
 #include <array>
 #include <cstddef>

@@ -25,7 +25,8 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 uint32_t Crc32(std::string_view bytes) {
     uint32_t c = 0xFFFFFFFFu;
-    for (const char ch : bytes) c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
+    for (const char ch : bytes)
+        c = kCrcTable[(c ^ static_cast<unsigned char>(ch)) & 0xFF] ^ (c >> 8);
     return c ^ 0xFFFFFFFFu;
 }
 
@@ -40,7 +41,8 @@ uint32_t Adler32(std::string_view bytes) {
 }
 
 void AppendBig32(std::string& out, uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
 void AppendChunk(std::string& out, std::string_view type, std::string_view data) {
@@ -84,7 +86,8 @@ std::string RenderQrPng(const QrCode& code) {
     std::string line(row_bytes + 1, '\0');
     std::string white_line(row_bytes + 1, '\0');
     auto set_white = [](std::string& l, int x) {
-        l[1 + static_cast<size_t>(x / 8)] = static_cast<char>(static_cast<unsigned char>(l[1 + static_cast<size_t>(x / 8)]) | (0x80u >> (x % 8)));
+        l[1 + static_cast<size_t>(x / 8)] = static_cast<char>(
+            static_cast<unsigned char>(l[1 + static_cast<size_t>(x / 8)]) | (0x80u >> (x % 8)));
     };
     for (int x = 0; x < g.width; ++x) set_white(white_line, x);
     for (int r = 0; r < kBorderPixels; ++r) raw += white_line;
@@ -103,7 +106,8 @@ std::string RenderQrPng(const QrCode& code) {
     std::string header;
     AppendBig32(header, static_cast<uint32_t>(g.width));
     AppendBig32(header, static_cast<uint32_t>(g.height));
-    header += std::string("\x01\x00\x00\x00\x00", 5);  // depth 1, grey, deflate, filter method 0, no interlace
+    header += std::string("\x01\x00\x00\x00\x00",
+                          5);  // depth 1, grey, deflate, filter method 0, no interlace
     AppendChunk(png, "IHDR", header);
     AppendChunk(png, "IDAT", StoredZlib(raw));
     AppendChunk(png, "IEND", "");

@@ -26,7 +26,8 @@ protected:
 TEST_F(P2PPageTest, BodyAndImageOfAnId) {
     const std::string id = "VSTC-123456-ABCDE";
     EXPECT_EQ(Body(id),
-              " &nbsp &nbsp P2P ID:VSTC-123456-ABCDE<br>&nbsp;&nbsp;&nbsp;&nbsp;QR Code:<br><br> &nbsp &nbsp "
+              " &nbsp &nbsp P2P ID:VSTC-123456-ABCDE<br>&nbsp;&nbsp;&nbsp;&nbsp;QR Code:<br><br> "
+              "&nbsp &nbsp "
               "<img src=tmp.bmp style=\"width:200px;height:200px;\"/>");
     EXPECT_EQ(sandbox.Read("tmp.bmp"), RenderQrBmp(*QrCode::Encode(id)));
 }
@@ -36,7 +37,8 @@ TEST_F(P2PPageTest, MarkupInTheIdIsShownNotRun) {
     const std::string body = Body(id);
     EXPECT_EQ(body.find("<script"), std::string::npos) << body;
     EXPECT_EQ(body.find("<img src=x"), std::string::npos) << body;
-    EXPECT_NE(body.find("P2P ID:&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&lt;img src=x onerror=&#39;y&#39;&gt;"
+    EXPECT_NE(body.find("P2P ID:&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&lt;img src=x "
+                        "onerror=&#39;y&#39;&gt;"
                         "&amp;%s%n<br>"),
               std::string::npos)
         << body;

@@ -28,7 +28,8 @@ TEST_F(QrCliTest, WritesTheBmpOfTheText) {
     const auto r = Cli({"--out", out, "abcdefghijklmnopqrst"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, out + ": BMP, QR version 2-M, 25 x 25 modules, mask " +
-                         std::to_string(QrCode::Encode("abcdefghijklmnopqrst")->Mask()) + ", 158 x 158 pixels\n");
+                         std::to_string(QrCode::Encode("abcdefghijklmnopqrst")->Mask()) +
+                         ", 158 x 158 pixels\n");
     EXPECT_EQ(testsupport::ReadFile(out), RenderQrBmp(*QrCode::Encode("abcdefghijklmnopqrst")));
 }
 
@@ -38,7 +39,8 @@ TEST_F(QrCliTest, PngByFlagOrByName) {
           std::vector<std::string>{"--out", (sandbox / "b.PNG").string(), "ABC-123"}}) {
         const auto r = Cli(args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(testsupport::ReadFile(args[args.size() - 2]), RenderQrPng(*QrCode::Encode("ABC-123")));
+        EXPECT_EQ(testsupport::ReadFile(args[args.size() - 2]),
+                  RenderQrPng(*QrCode::Encode("ABC-123")));
     }
 }
 
@@ -64,14 +66,29 @@ TEST_F(QrCliTest, Failures) {
     };
     const std::string out = (sandbox / "x.bmp").string();
     const std::vector<Case> kCases = {
-        {"too long", {"--out", out, std::string(2400, 'x')}, 2,
-         "lorvex-cli qr: cannot encode the text: the text is too long for a QR code: it needs 19220 data bits"},
-        {"empty", {"--out", out, ""}, 2, "lorvex-cli qr: cannot encode the text: the text is empty"},
+        {"too long",
+         {"--out", out, std::string(2400, 'x')},
+         2,
+         "lorvex-cli qr: cannot encode the text: the text is too long for a QR code: it needs "
+         "19220 data bits"},
+        {"empty",
+         {"--out", out, ""},
+         2,
+         "lorvex-cli qr: cannot encode the text: the text is empty"},
         {"no text at all", {"--out", out}, 2, "the text is empty"},
         {"no --out", {"ABC"}, 2, "--out"},
-        {"text and --input", {"--out", out, "--input", out, "ABC"}, 2, "give the text or --input, not both"},
-        {"unreadable input", {"--out", out, "--input", (sandbox / "none").string()}, 2, "cannot read"},
-        {"unwritable output", {"--out", (sandbox / "no" / "x.bmp").string(), "ABC"}, 1, "cannot write"},
+        {"text and --input",
+         {"--out", out, "--input", out, "ABC"},
+         2,
+         "give the text or --input, not both"},
+        {"unreadable input",
+         {"--out", out, "--input", (sandbox / "none").string()},
+         2,
+         "cannot read"},
+        {"unwritable output",
+         {"--out", (sandbox / "no" / "x.bmp").string(), "ABC"},
+         1,
+         "cannot write"},
     };
     for (const Case& c : kCases) {
         const auto r = Cli(c.args);

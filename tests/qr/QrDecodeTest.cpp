@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/platform/Paths.h"
 #include "lorvex/qr/QrBmp.h"
 #include "lorvex/qr/QrPng.h"
-#include "common/platform/Paths.h"
 #include "tests/qr/QrTestSupport.h"
 #include "tests/support/Sandbox.h"
 
@@ -26,11 +26,14 @@ struct DecodeCase {
     // Non-zero: the text is the mixed pattern cut to fill this version, made when the test runs.
     int version = 0;
 
-    DecodeCase(std::string n, std::string t, TextEncoding e = TextEncoding::kUtf8, std::string u = {})
+    DecodeCase(std::string n, std::string t, TextEncoding e = TextEncoding::kUtf8,
+               std::string u = {})
         : name(std::move(n)), text(std::move(t)), encoding(e), as_utf8(std::move(u)) {}
 
     std::string Text() const {
-        return version == 0 ? text : qrtest::TextForVersion(version, "P2P-ID:0123456789 vstc/abc HELLO ", encoding);
+        return version == 0
+                   ? text
+                   : qrtest::TextForVersion(version, "P2P-ID:0123456789 vstc/abc HELLO ", encoding);
     }
     friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -65,7 +68,8 @@ std::vector<DecodeCase> Corpus() {
     for (int i = 0; digits.size() < 5596; ++i) digits += std::to_string(i * 7919 % 1000);
     digits.resize(5596);
     std::string alnum;
-    for (int i = 0; alnum.size() < 3391; ++i) alnum += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:"[i * 17 % 45];
+    for (int i = 0; alnum.size() < 3391; ++i)
+        alnum += "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:"[i * 17 % 45];
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
     std::string long_bytes;
@@ -130,7 +134,8 @@ TEST_P(QrDecode, ZbarReadsTheSameBytes) {
 
     const auto binary = Decode(bmp, true);
     ASSERT_EQ(binary.exit_code, 0) << "zbarimg found no symbol: " << binary.err;
-    EXPECT_TRUE(binary.out == text) << "decoded " << binary.out.size() << " bytes, encoded " << text.size();
+    EXPECT_TRUE(binary.out == text)
+        << "decoded " << binary.out.size() << " bytes, encoded " << text.size();
 
     if (!c.as_utf8.empty()) {
         // Without -Sbinary zbarimg converts Kanji mode from Shift-JIS, so this shows the
@@ -155,7 +160,9 @@ TEST_P(QrDecodePng, ZbarReadsThePng) {
     EXPECT_TRUE(binary.out == c.text);
 }
 
-std::string CaseName(const ::testing::TestParamInfo<DecodeCase>& p) { return p.param.name; }
+std::string CaseName(const ::testing::TestParamInfo<DecodeCase>& p) {
+    return p.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Corpus, QrDecode, ::testing::ValuesIn(Corpus()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Corpus, QrDecodePng,

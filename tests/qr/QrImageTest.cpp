@@ -15,7 +15,8 @@ namespace {
 
 uint32_t Le(const std::string& b, size_t at, int bytes) {
     uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
     return v;
 }
 
@@ -55,8 +56,7 @@ TEST(QrBmp, HeaderOfTwentyLetters) {
         {50, 4, 0, "important colours"},
     }};
     ASSERT_EQ(bmp.size(), 476u * 158 + 54);
-    for (const Field& f : kFields)
-        EXPECT_EQ(Le(bmp, f.offset, f.bytes), f.value) << f.name;
+    for (const Field& f : kFields) EXPECT_EQ(Le(bmp, f.offset, f.bytes), f.value) << f.name;
     const ImageGeometry g = BmpGeometry(25);
     EXPECT_EQ(g.width, 158);
     EXPECT_EQ(g.pitch, 476);
@@ -76,12 +76,15 @@ TEST(QrBmp, PixelsShowTheModulesUpright) {
             for (int x = 0; x < g.width; ++x) {
                 const int mx = (x - kBorderPixels) / kPixelsPerModule;
                 const int my = (y - kBorderPixels) / kPixelsPerModule;
-                const bool border = x < kBorderPixels || y < kBorderPixels || mx >= code->Size() || my >= code->Size();
+                const bool border = x < kBorderPixels || y < kBorderPixels || mx >= code->Size() ||
+                                    my >= code->Size();
                 const int want = (!border && code->IsDark(mx, my)) ? 0 : 255;
                 wrong += qrtest::BmpPixel(bmp, x, y) != want;
             }
-            const size_t row_end = kBmpHeaderBytes + static_cast<size_t>(y) * static_cast<size_t>(g.pitch);
-            for (size_t pad = static_cast<size_t>(g.width) * 3; pad < static_cast<size_t>(g.pitch); ++pad)
+            const size_t row_end =
+                kBmpHeaderBytes + static_cast<size_t>(y) * static_cast<size_t>(g.pitch);
+            for (size_t pad = static_cast<size_t>(g.width) * 3; pad < static_cast<size_t>(g.pitch);
+                 ++pad)
                 wrong += bmp[row_end + pad] != '\0';
         }
         EXPECT_EQ(wrong, 0) << "version " << code->Version();
@@ -119,7 +122,8 @@ protected:
 
 TEST_F(MakeQrBmpTest, WritesTheImageAndReportsItsGeometry) {
     const auto path = sandbox / "tmp.bmp";
-    EXPECT_EQ(Run("abcdefghijklmnopqrst", path, 0), "nSymbleSize:25 bmppitch:476 width:158 height:158\n");
+    EXPECT_EQ(Run("abcdefghijklmnopqrst", path, 0),
+              "nSymbleSize:25 bmppitch:476 width:158 height:158\n");
     EXPECT_EQ(testsupport::ReadFile(path), RenderQrBmp(*QrCode::Encode("abcdefghijklmnopqrst")));
 }
 
@@ -132,8 +136,8 @@ TEST_F(MakeQrBmpTest, TextThatCannotBeEncoded) {
 
 TEST_F(MakeQrBmpTest, UnwritablePath) {
     const auto path = sandbox / "missing" / "tmp.bmp";
-    EXPECT_EQ(Run("ABC", path, -1),
-              "nSymbleSize:21 bmppitch:404 width:134 height:134\nfopen " + path.string() + " error!\n");
+    EXPECT_EQ(Run("ABC", path, -1), "nSymbleSize:21 bmppitch:404 width:134 height:134\nfopen " +
+                                        path.string() + " error!\n");
     EXPECT_EQ(Run("ABC", std::filesystem::path(), -1), "");
 }
 

@@ -14,8 +14,8 @@ namespace qr {
 namespace {
 
 using internal::ClassifyRuns;
-using internal::SegmentText;
 using internal::SegmentationBits;
+using internal::SegmentText;
 
 constexpr auto N = Mode::kNumeric;
 constexpr auto A = Mode::kAlphanumeric;
@@ -54,34 +54,61 @@ TEST(QrSegmenter, Segmentations) {
         {"digits are one numeric run", "12345", kUtf8, 0, {{N, 0, 5}}},
         {"capitals and digits are one alphanumeric run", "AB12", kUtf8, 0, {{A, 0, 4}}},
         {"lower case is 8-bit", "abcdefghijklmnopqrst", kUtf8, 0, {{B, 0, 20}}},
-        {"first pass: the alphanumeric merge swallows its alphanumeric neighbour", "A1B", kUtf8, 0, {{A, 0, 3}}},
-        {"first pass: the left run joins the 8-bit run before it", "xA12BCDEFGHIJK", kUtf8, 0,
+        {"first pass: the alphanumeric merge swallows its alphanumeric neighbour",
+         "A1B",
+         kUtf8,
+         0,
+         {{A, 0, 3}}},
+        {"first pass: the left run joins the 8-bit run before it",
+         "xA12BCDEFGHIJK",
+         kUtf8,
+         0,
          {{B, 0, 2}, {A, 2, 12}}},
-        {"first pass: the right run turns 8-bit and joins the run after it", "12345Axyz", kUtf8, 0,
+        {"first pass: the right run turns 8-bit and joins the run after it",
+         "12345Axyz",
+         kUtf8,
+         0,
          {{N, 0, 5}, {B, 5, 4}}},
         {"second pass: a short run between 8-bit runs joins them", "a1b", kUtf8, 0, {{B, 0, 3}}},
-        {"second pass: a long numeric run stays", "abc1234567890def", kUtf8, 0, {{B, 0, 3}, {N, 3, 10}, {B, 13, 3}}},
-        {"second pass, versions 1-9: six digits stay numeric", "abc123456def", kUtf8, 0,
+        {"second pass: a long numeric run stays",
+         "abc1234567890def",
+         kUtf8,
+         0,
+         {{B, 0, 3}, {N, 3, 10}, {B, 13, 3}}},
+        {"second pass, versions 1-9: six digits stay numeric",
+         "abc123456def",
+         kUtf8,
+         0,
          {{B, 0, 3}, {N, 3, 6}, {B, 9, 3}}},
-        {"second pass, versions 10-26: the wider 8-bit count makes joining pay", "abc123456def", kUtf8, 1,
+        {"second pass, versions 10-26: the wider 8-bit count makes joining pay",
+         "abc123456def",
+         kUtf8,
+         1,
          {{B, 0, 12}}},
         {"Shift-JIS Kanji go into Kanji mode", kTwoKanji, kSjis, 0, {{K, 0, 4}}},
         {"the same bytes as UTF-8 text are 8-bit", kTwoKanji, kUtf8, 0, {{B, 0, 4}}},
         {"UTF-8 Chinese is 8-bit", "世界", kUtf8, 0, {{B, 0, 6}}},
         {"accented UTF-8 is one 8-bit run", "Café Zürich", kUtf8, 0, {{B, 0, 13}}},
-        {"Kanji between alphanumeric and numeric runs", "AB" + Repeat(kTwoKanji, 5) + "12", kSjis, 0,
+        {"Kanji between alphanumeric and numeric runs",
+         "AB" + Repeat(kTwoKanji, 5) + "12",
+         kSjis,
+         0,
          {{A, 0, 2}, {K, 2, 20}, {N, 22, 2}}},
     };
     for (const Case& c : kCases) {
         const auto got = SegmentText(c.text, c.encoding, c.range);
-        EXPECT_EQ(got, c.expected) << c.why << "\n  got " << Describe(got) << "\n  want " << Describe(c.expected);
+        EXPECT_EQ(got, c.expected)
+            << c.why << "\n  got " << Describe(got) << "\n  want " << Describe(c.expected);
     }
 }
 
 TEST(QrSegmenter, ShiftJisDoubleByteCharactersStayWhole) {
     // A user-defined character (lead 0xF0) whose trail byte is "A": one 8-bit unit, not an
     // 8-bit byte and a letter.
-    EXPECT_EQ(ClassifyRuns("\xF0\x41" "12", kSjis), (std::vector<Segment>{{B, 0, 2}, {N, 2, 2}}));
+    EXPECT_EQ(ClassifyRuns("\xF0\x41"
+                           "12",
+                           kSjis),
+              (std::vector<Segment>{{B, 0, 2}, {N, 2, 2}}));
     // The Kanji range ends at 0x9FFC and 0xEBBF.
     EXPECT_EQ(ClassifyRuns("\x9F\xFC\xEB\xBF", kSjis), (std::vector<Segment>{{K, 0, 4}}));
     EXPECT_EQ(ClassifyRuns("\xEB\xC0", kSjis), (std::vector<Segment>{{B, 0, 2}}));
@@ -111,7 +138,8 @@ TEST(QrSegmenter, RandomTextsAreCoveredAndNeverLongerThanTheirRuns) {
                 next += segments[i].length;
             }
             ASSERT_EQ(next, text.size()) << text;
-            EXPECT_LE(SegmentationBits(segments, range), SegmentationBits(ClassifyRuns(text, encoding), range))
+            EXPECT_LE(SegmentationBits(segments, range),
+                      SegmentationBits(ClassifyRuns(text, encoding), range))
                 << text << " " << Describe(segments);
         }
         ASSERT_TRUE(QrCode::Encode(text, encoding).has_value()) << text;
@@ -127,7 +155,8 @@ TEST(QrVersion, SmallestVersionThatHoldsTheText) {
     };
     const std::vector<Case> kCases = {
         {"five digits", "12345", kUtf8, 1},
-        {"20 lower-case letters: 172 bits, more than version 1's 16 codewords", std::string(20, 'a'), kUtf8, 2},
+        {"20 lower-case letters: 172 bits, more than version 1's 16 codewords",
+         std::string(20, 'a'), kUtf8, 2},
         {"14 bytes fill version 1", std::string(14, 'a'), kUtf8, 1},
         {"15 bytes do not", std::string(15, 'a'), kUtf8, 2},
         {"34 digits fill version 1", std::string(34, '7'), kUtf8, 1},
@@ -150,7 +179,8 @@ TEST(QrVersion, SmallestVersionThatHoldsTheText) {
         if (c.version == 0) {
             EXPECT_FALSE(code.has_value()) << c.why;
             EXPECT_EQ(error.code, EncodeErrorCode::kTooLong) << c.why;
-            EXPECT_NE(error.message.find("too long"), std::string::npos) << c.why << ": " << error.message;
+            EXPECT_NE(error.message.find("too long"), std::string::npos)
+                << c.why << ": " << error.message;
         } else {
             ASSERT_TRUE(code.has_value()) << c.why << ": " << error.message;
             EXPECT_EQ(code->Version(), c.version) << c.why;
@@ -171,7 +201,8 @@ TEST(QrVersion, FromSegmentsRefusesSegmentsThatDoNotMatchTheText) {
     EXPECT_THROW(QrCode::FromSegments("ab", {{A, 0, 2}}, 1), std::invalid_argument);
     EXPECT_THROW(QrCode::FromSegments("ab", {{B, 0, 3}}, 1), std::invalid_argument);
     EXPECT_THROW(QrCode::FromSegments("\x93", {{K, 0, 1}}, 1), std::invalid_argument);
-    EXPECT_THROW(QrCode::FromSegments(std::string(20, 'a'), {{B, 0, 20}}, 1), std::invalid_argument);
+    EXPECT_THROW(QrCode::FromSegments(std::string(20, 'a'), {{B, 0, 20}}, 1),
+                 std::invalid_argument);
     EXPECT_THROW(QrCode::FromSegments("1", {{N, 0, 1}}, 41), std::invalid_argument);
 }
 

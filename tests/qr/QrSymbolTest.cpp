@@ -55,8 +55,8 @@ TEST(QrSymbol, TheStandardsWorkedExample) {
     ASSERT_TRUE(code);
     EXPECT_EQ(code->Segments(), (std::vector<Segment>{{Mode::kNumeric, 0, 8}}));
     const std::vector<uint8_t> data = internal::MakeDataCodewords("01234567", code->Segments(), 1);
-    EXPECT_EQ(data, (std::vector<uint8_t>{0x10, 0x20, 0x0C, 0x56, 0x61, 0x80, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11,
-                                          0xEC, 0x11, 0xEC, 0x11}));
+    EXPECT_EQ(data, (std::vector<uint8_t>{0x10, 0x20, 0x0C, 0x56, 0x61, 0x80, 0xEC, 0x11, 0xEC,
+                                          0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11}));
     const std::vector<uint8_t> all = internal::MakeAllCodewords(data, 1);
     EXPECT_EQ(std::vector<uint8_t>(all.begin() + 16, all.end()),
               (std::vector<uint8_t>{0xA5, 0x24, 0xD4, 0xC1, 0xED, 0x36, 0xC7, 0x87, 0x2C, 0x55}));
@@ -68,7 +68,8 @@ TEST(QrSymbol, TheStandardsWorkedExample) {
 // Matrices made of pieces that often form (and nearly form) finder-like patterns and long
 // runs, at the edges too.
 std::vector<uint8_t> PatternedMatrix(int n, std::mt19937& random) {
-    const std::array<std::string, 7> kPieces = {"1011101", "0000", "1", "0", "11111", "00000000", "10"};
+    const std::array<std::string, 7> kPieces = {"1011101", "0000",     "1", "0",
+                                                "11111",   "00000000", "10"};
     std::vector<uint8_t> m;
     for (int y = 0; y < n; ++y) {
         std::string row;
@@ -79,7 +80,8 @@ std::vector<uint8_t> PatternedMatrix(int n, std::mt19937& random) {
         // Transpose, so the column rules see the same shapes.
         std::vector<uint8_t> t(m.size());
         for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) t[static_cast<size_t>(x * n + y)] = m[static_cast<size_t>(y * n + x)];
+            for (int x = 0; x < n; ++x)
+                t[static_cast<size_t>(x * n + y)] = m[static_cast<size_t>(y * n + x)];
         m.swap(t);
     }
     return m;
@@ -87,15 +89,20 @@ std::vector<uint8_t> PatternedMatrix(int n, std::mt19937& random) {
 
 TEST(QrPenalty, FastRulesAgreeWithThePlainReference) {
     std::mt19937 random(7);
-    for (const int n : {1, 2, 5, 7, 8, 11, 21, 25, 57, 62, 63, 64, 65, 66, 100, 125, 126, 127, 128, 129, 177}) {
+    for (const int n :
+         {1, 2, 5, 7, 8, 11, 21, 25, 57, 62, 63, 64, 65, 66, 100, 125, 126, 127, 128, 129, 177}) {
         for (int round = 0; round < 30; ++round) {
             std::vector<uint8_t> m;
-            if (round == 0) m.assign(static_cast<size_t>(n * n), 1);
-            else if (round == 1) m.assign(static_cast<size_t>(n * n), 0);
-            else if (round % 2 == 0) m = PatternedMatrix(n, random);
+            if (round == 0)
+                m.assign(static_cast<size_t>(n * n), 1);
+            else if (round == 1)
+                m.assign(static_cast<size_t>(n * n), 0);
+            else if (round % 2 == 0)
+                m = PatternedMatrix(n, random);
             else
                 for (int i = 0; i < n * n; ++i) m.push_back(random() % 3 == 0 ? 1 : 0);
-            ASSERT_EQ(internal::MatrixPenalty(m, n), NaivePenalty(m, n)) << "size " << n << " round " << round;
+            ASSERT_EQ(internal::MatrixPenalty(m, n), NaivePenalty(m, n))
+                << "size " << n << " round " << round;
         }
     }
 }
@@ -133,7 +140,8 @@ TEST(QrPenalty, FinderRuleCases) {
 
 // Texts that look like what the page and the labels carry.
 std::vector<std::string> IdCorpus() {
-    std::vector<std::string> ids = {"01234567", "HELLO WORLD", "ABCD-123456-EFGHI", "vstc123456abcde"};
+    std::vector<std::string> ids = {"01234567", "HELLO WORLD", "ABCD-123456-EFGHI",
+                                    "vstc123456abcde"};
     std::mt19937 random(99);
     const std::string chars = "ABCDEFGHJKLMNPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz-";
     for (int i = 0; i < 150; ++i) {
@@ -175,9 +183,11 @@ struct QrcodeDeleter {
 std::unique_ptr<QRcode, QrcodeDeleter> Reference(const std::string& text, const QrCode& ours) {
     std::unique_ptr<QRinput, QrcodeDeleter> input(QRinput_new2(ours.Version(), QR_ECLEVEL_M));
     for (const Segment& s : ours.Segments()) {
-        static constexpr QRencodeMode kModes[] = {QR_MODE_NUM, QR_MODE_AN, QR_MODE_8, QR_MODE_KANJI};
+        static constexpr QRencodeMode kModes[] = {QR_MODE_NUM, QR_MODE_AN, QR_MODE_8,
+                                                  QR_MODE_KANJI};
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data() + s.begin);
-        if (QRinput_append(input.get(), kModes[static_cast<int>(s.mode)], static_cast<int>(s.length), bytes) != 0)
+        if (QRinput_append(input.get(), kModes[static_cast<int>(s.mode)],
+                           static_cast<int>(s.length), bytes) != 0)
             return nullptr;
     }
     return std::unique_ptr<QRcode, QrcodeDeleter>(QRcode_encodeInput(input.get()));
@@ -207,7 +217,8 @@ TEST(QrSymbol, EveryVersionMatchesAnIndependentEncoder) {
     };
     const std::array<Pattern, 2> kPatterns{{
         {"mixed UTF-8", "P2P-ID:0123456789 vstc/abc ", TextEncoding::kUtf8},
-        {"mixed Shift-JIS", "AB-12\x93\x5f\xe4\xaa\x93\x5f\xe4\xaa\x93\x5f 3141592653 xy ", TextEncoding::kShiftJis},
+        {"mixed Shift-JIS", "AB-12\x93\x5f\xe4\xaa\x93\x5f\xe4\xaa\x93\x5f 3141592653 xy ",
+         TextEncoding::kShiftJis},
     }};
     for (const Pattern& pattern : kPatterns) {
         for (int v = 1; v <= 40; ++v) {
@@ -216,7 +227,8 @@ TEST(QrSymbol, EveryVersionMatchesAnIndependentEncoder) {
             ASSERT_TRUE(ours) << pattern.name << " version " << v;
             ASSERT_EQ(ours->Version(), v) << pattern.name;
             const auto ref = Reference(text, *ours);
-            ASSERT_TRUE(ref) << pattern.name << " version " << v << ": libqrencode refused the segments";
+            ASSERT_TRUE(ref) << pattern.name << " version " << v
+                             << ": libqrencode refused the segments";
             ASSERT_EQ(ref->version, v) << pattern.name;
             const int mask = ReferenceMask(*ref);
             ASSERT_GE(mask, 0) << pattern.name << " version " << v;
@@ -224,19 +236,22 @@ TEST(QrSymbol, EveryVersionMatchesAnIndependentEncoder) {
             int differing = 0;
             for (int y = 0; y < ref->width; ++y)
                 for (int x = 0; x < ref->width; ++x)
-                    differing += ((ref->data[y * ref->width + x] & 1) != 0) != same_mask.IsDark(x, y);
+                    differing +=
+                        ((ref->data[y * ref->width + x] & 1) != 0) != same_mask.IsDark(x, y);
             EXPECT_EQ(differing, 0) << pattern.name << " version " << v << " mask " << mask;
         }
     }
 }
 
 TEST(QrSymbol, TheWorkedExampleAgreesWithAnIndependentEncoder) {
-    std::unique_ptr<QRcode, QrcodeDeleter> ref(QRcode_encodeString("01234567", 1, QR_ECLEVEL_M, QR_MODE_8, 1));
+    std::unique_ptr<QRcode, QrcodeDeleter> ref(
+        QRcode_encodeString("01234567", 1, QR_ECLEVEL_M, QR_MODE_8, 1));
     ASSERT_TRUE(ref);
     ASSERT_EQ(ReferenceMask(*ref), 2);
     std::string picture;
     for (int y = 0; y < ref->width; ++y) {
-        for (int x = 0; x < ref->width; ++x) picture += (ref->data[y * ref->width + x] & 1) ? '#' : '.';
+        for (int x = 0; x < ref->width; ++x)
+            picture += (ref->data[y * ref->width + x] & 1) ? '#' : '.';
         picture += '\n';
     }
     EXPECT_EQ(picture, kAnnexPicture);

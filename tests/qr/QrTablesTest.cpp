@@ -41,8 +41,14 @@ TEST(QrTables, DataCapacitiesAtLevelM) {
         int total_codewords;
     };
     constexpr std::array<Case, 8> kCases{{
-        {1, 16, 26}, {2, 28, 44}, {5, 86, 134}, {9, 182, 292},
-        {10, 216, 346}, {20, 669, 1085}, {27, 1128, 1828}, {40, 2334, 3706},
+        {1, 16, 26},
+        {2, 28, 44},
+        {5, 86, 134},
+        {9, 182, 292},
+        {10, 216, 346},
+        {20, 669, 1085},
+        {27, 1128, 1828},
+        {40, 2334, 3706},
     }};
     for (const Case& c : kCases) {
         EXPECT_EQ(DataCodewords(c.version), c.data_codewords) << "version " << c.version;
@@ -72,7 +78,8 @@ TEST(QrTables, VersionInformation) {
         {40, "101000110001101001"},
     }};
     for (const Case& c : kCases)
-        EXPECT_EQ(std::bitset<18>(VersionBits(c.version)).to_string(), c.bits) << "version " << c.version;
+        EXPECT_EQ(std::bitset<18>(VersionBits(c.version)).to_string(), c.bits)
+            << "version " << c.version;
 }
 
 TEST(QrTables, VersionsOutsideOneToFortyAreRefused) {
@@ -89,10 +96,12 @@ TEST(ReedSolomon, KnownCodewords) {
     };
     const std::array<Case, 2> kCases{{
         {"01234567 at 1-M (the standard's worked example)",
-         {0x10, 0x20, 0x0C, 0x56, 0x61, 0x80, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11},
+         {0x10, 0x20, 0x0C, 0x56, 0x61, 0x80, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC,
+          0x11},
          {0xA5, 0x24, 0xD4, 0xC1, 0xED, 0x36, 0xC7, 0x87, 0x2C, 0x55}},
         {"HELLO WORLD at 1-M",
-         {0x20, 0x5B, 0x0B, 0x78, 0xD1, 0x72, 0xDC, 0x4D, 0x43, 0x40, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11},
+         {0x20, 0x5B, 0x0B, 0x78, 0xD1, 0x72, 0xDC, 0x4D, 0x43, 0x40, 0xEC, 0x11, 0xEC, 0x11, 0xEC,
+          0x11},
          {0xC4, 0x23, 0x27, 0x77, 0xEB, 0xD7, 0xE7, 0xE2, 0x5D, 0x17}},
     }};
     for (const Case& c : kCases) {

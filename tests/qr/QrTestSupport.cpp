@@ -37,7 +37,9 @@ int NaivePenalty(const std::vector<uint8_t>& modules, int n) {
     for (int pass = 0; pass < 2; ++pass) {
         for (int line = 0; line < n; ++line) {
             // Outside the symbol counts as light.
-            auto m = [&](int i) { return i >= 0 && i < n && (pass == 0 ? at(i, line) : at(line, i)); };
+            auto m = [&](int i) {
+                return i >= 0 && i < n && (pass == 0 ? at(i, line) : at(line, i));
+            };
             int run = 1;
             for (int i = 1; i <= n; ++i) {
                 if (i < n && m(i) == m(i - 1)) {
@@ -48,7 +50,8 @@ int NaivePenalty(const std::vector<uint8_t>& modules, int n) {
                 }
             }
             for (int p = 0; p + 7 <= n; ++p) {
-                const bool pattern = m(p) && !m(p + 1) && m(p + 2) && m(p + 3) && m(p + 4) && !m(p + 5) && m(p + 6);
+                const bool pattern =
+                    m(p) && !m(p + 1) && m(p + 2) && m(p + 3) && m(p + 4) && !m(p + 5) && m(p + 6);
                 if (!pattern || m(p - 1) || m(p + 7)) continue;
                 const bool dark_left = m(p - 2) || m(p - 3) || m(p - 4);
                 const bool dark_right = m(p + 8) || m(p + 9) || m(p + 10);
@@ -72,7 +75,8 @@ std::string TextForVersion(int version, const std::string& pattern, qr::TextEnco
     std::string all;
     while (all.size() < 6000) all += pattern;
     auto version_of = [&](size_t length) {
-        const auto plan = qr::internal::PlanEncoding(std::string_view(all).substr(0, length), encoding, nullptr);
+        const auto plan =
+            qr::internal::PlanEncoding(std::string_view(all).substr(0, length), encoding, nullptr);
         return plan ? plan->version : qr::QrCode::kMaxVersion + 1;
     };
     size_t lo = 1;
@@ -105,8 +109,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -114,7 +120,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
     pid_t pid = 0;
     if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
         int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            result.exit_code = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);
     result.out = testsupport::ReadFile(out_path);
@@ -125,13 +132,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::filesy
 int BmpPixel(const std::string& bmp, int x, int y) {
     auto u32 = [&bmp](size_t at) {
         uint32_t v = 0;
-        for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bmp[at + static_cast<size_t>(i)]);
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(bmp[at + static_cast<size_t>(i)]);
         return v;
     };
     const auto width = static_cast<int>(u32(18));
     const auto height = static_cast<int>(u32(22));
     const auto pitch = static_cast<size_t>((width * 24 + 31) / 32 * 4);
-    const size_t at = u32(10) + static_cast<size_t>(height - 1 - y) * pitch + static_cast<size_t>(x) * 3;
+    const size_t at =
+        u32(10) + static_cast<size_t>(height - 1 - y) * pitch + static_cast<size_t>(x) * 3;
     const auto b = static_cast<unsigned char>(bmp[at]);
     const auto g = static_cast<unsigned char>(bmp[at + 1]);
     const auto r = static_cast<unsigned char>(bmp[at + 2]);

@@ -15,7 +15,9 @@ namespace {
 
 class BitWriter {
 public:
-    explicit BitWriter(std::span<uint8_t> out) : m_out(out) { std::fill(m_out.begin(), m_out.end(), uint8_t{0}); }
+    explicit BitWriter(std::span<uint8_t> out) : m_out(out) {
+        std::fill(m_out.begin(), m_out.end(), uint8_t{0});
+    }
 
     // The low `count` bits of `value`, most significant first.
     void Put(uint32_t value, int count) {
@@ -32,14 +34,20 @@ private:
     size_t m_bit = 0;
 };
 
-[[noreturn]] void Invalid(const std::string& what) { throw std::invalid_argument("QR segment: " + what); }
+[[noreturn]] void Invalid(const std::string& what) {
+    throw std::invalid_argument("QR segment: " + what);
+}
 
 uint32_t ModeIndicator(Mode mode) {
     switch (mode) {
-        case Mode::kNumeric: return 0b0001;
-        case Mode::kAlphanumeric: return 0b0010;
-        case Mode::kByte: return 0b0100;
-        case Mode::kKanji: return 0b1000;
+        case Mode::kNumeric:
+            return 0b0001;
+        case Mode::kAlphanumeric:
+            return 0b0010;
+        case Mode::kByte:
+            return 0b0100;
+        case Mode::kKanji:
+            return 0b1000;
     }
     return 0;
 }
@@ -70,14 +78,16 @@ void WriteSegment(BitWriter& w, std::string_view bytes, Mode mode, int range, si
     switch (mode) {
         case Mode::kNumeric: {
             size_t i = 0;
-            for (; i + 3 <= bytes.size(); i += 3) w.Put(Digit(at(i)) * 100 + Digit(at(i + 1)) * 10 + Digit(at(i + 2)), 10);
+            for (; i + 3 <= bytes.size(); i += 3)
+                w.Put(Digit(at(i)) * 100 + Digit(at(i + 1)) * 10 + Digit(at(i + 2)), 10);
             if (bytes.size() - i == 2) w.Put(Digit(at(i)) * 10 + Digit(at(i + 1)), 7);
             if (bytes.size() - i == 1) w.Put(Digit(at(i)), 4);
             break;
         }
         case Mode::kAlphanumeric: {
             size_t i = 0;
-            for (; i + 2 <= bytes.size(); i += 2) w.Put(Alphanumeric(at(i)) * 45 + Alphanumeric(at(i + 1)), 11);
+            for (; i + 2 <= bytes.size(); i += 2)
+                w.Put(Alphanumeric(at(i)) * 45 + Alphanumeric(at(i + 1)), 11);
             if (i < bytes.size()) w.Put(Alphanumeric(at(i)), 6);
             break;
         }
@@ -105,7 +115,8 @@ void WriteDataCodewords(std::string_view text, const std::vector<Segment>& segme
 
     BitWriter w(out.first(capacity));
     for (const Segment& s : segments) {
-        if (s.begin > text.size() || s.length > text.size() - s.begin) Invalid("a segment lies outside the text");
+        if (s.begin > text.size() || s.length > text.size() - s.begin)
+            Invalid("a segment lies outside the text");
         WriteSegment(w, text.substr(s.begin, s.length), s.mode, range, s.CharCount());
     }
     // Terminator (cut short when the capacity ends first), then zero bits to the byte.
@@ -140,10 +151,12 @@ void InterleaveBlocks(std::span<const uint8_t> data, int version, std::span<uint
         for (size_t k = 0; k < static_cast<size_t>(blocks); ++k)
             if (i < lengths[k]) out[o++] = data[starts[k] + i];
     for (size_t i = 0; i < ecc; ++i)
-        for (size_t k = 0; k < static_cast<size_t>(blocks); ++k) out[o++] = ecc_codewords[k * ecc + i];
+        for (size_t k = 0; k < static_cast<size_t>(blocks); ++k)
+            out[o++] = ecc_codewords[k * ecc + i];
 }
 
-std::vector<uint8_t> MakeDataCodewords(std::string_view text, const std::vector<Segment>& segments, int version) {
+std::vector<uint8_t> MakeDataCodewords(std::string_view text, const std::vector<Segment>& segments,
+                                       int version) {
     std::vector<uint8_t> out(static_cast<size_t>(qr::internal::DataCodewords(version)));
     WriteDataCodewords(text, segments, version, out);
     return out;

@@ -23,7 +23,8 @@ void WriteDataCodewords(std::string_view text, const std::vector<Segment>& segme
 void InterleaveBlocks(std::span<const uint8_t> data, int version, std::span<uint8_t> out);
 
 // The same for tests, as vectors.
-std::vector<uint8_t> MakeDataCodewords(std::string_view text, const std::vector<Segment>& segments, int version);
+std::vector<uint8_t> MakeDataCodewords(std::string_view text, const std::vector<Segment>& segments,
+                                       int version);
 std::vector<uint8_t> MakeAllCodewords(std::span<const uint8_t> data, int version);
 
 }  // namespace qr::internal

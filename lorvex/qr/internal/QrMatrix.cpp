@@ -95,8 +95,8 @@ int RunPenalty(const Line<W>& same) {
 // sides, unless the three modules beyond each border both hold a dark one.
 template <size_t W>
 int FinderPenalty(const Line<W>& d) {
-    const Line<W> core = d & ~Ahead<1>(d) & Ahead<2>(d) & Ahead<3>(d) & Ahead<4>(d) &
-                         ~Ahead<5>(d) & Ahead<6>(d) & ~Behind<1>(d) & ~Ahead<7>(d);
+    const Line<W> core = d & ~Ahead<1>(d) & Ahead<2>(d) & Ahead<3>(d) & Ahead<4>(d) & ~Ahead<5>(d) &
+                         Ahead<6>(d) & ~Behind<1>(d) & ~Ahead<7>(d);
     if (!core.Any()) return 0;
     const Line<W> dark_left = Behind<2>(d) | Behind<3>(d) | Behind<4>(d);
     const Line<W> dark_right = Ahead<8>(d) | Ahead<9>(d) | Ahead<10>(d);
@@ -149,14 +149,22 @@ struct MaskTable {
 
 constexpr bool Inverts(int mask, int x, int y) {
     switch (mask) {
-        case 0: return (x + y) % 2 == 0;
-        case 1: return y % 2 == 0;
-        case 2: return x % 3 == 0;
-        case 3: return (x + y) % 3 == 0;
-        case 4: return (y / 2 + x / 3) % 2 == 0;
-        case 5: return (x * y) % 2 + (x * y) % 3 == 0;
-        case 6: return ((x * y) % 2 + (x * y) % 3) % 2 == 0;
-        default: return ((x + y) % 2 + (x * y) % 3) % 2 == 0;
+        case 0:
+            return (x + y) % 2 == 0;
+        case 1:
+            return y % 2 == 0;
+        case 2:
+            return x % 3 == 0;
+        case 3:
+            return (x + y) % 3 == 0;
+        case 4:
+            return (y / 2 + x / 3) % 2 == 0;
+        case 5:
+            return (x * y) % 2 + (x * y) % 3 == 0;
+        case 6:
+            return ((x * y) % 2 + (x * y) % 3) % 2 == 0;
+        default:
+            return ((x + y) % 2 + (x * y) % 3) % 2 == 0;
     }
 }
 
@@ -194,7 +202,9 @@ std::unique_ptr<VersionTemplate> MakeTemplate(int version) {
     const auto cells = static_cast<size_t>(n) * static_cast<size_t>(n);
     std::vector<uint8_t> function(cells, 0);
     std::vector<uint8_t> dark(cells, 0);
-    auto at = [n](int x, int y) { return static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x); };
+    auto at = [n](int x, int y) {
+        return static_cast<size_t>(y) * static_cast<size_t>(n) + static_cast<size_t>(x);
+    };
     auto put = [&](int x, int y, bool is_dark) {
         if (x < 0 || y < 0 || x >= n || y >= n) return;
         function[at(x, y)] = 1;
@@ -221,7 +231,8 @@ std::unique_ptr<VersionTemplate> MakeTemplate(int version) {
             if ((i == 0 && j == 0) || (i == 0 && j == last) || (i == last && j == 0)) continue;
             for (int dy = -2; dy <= 2; ++dy)
                 for (int dx = -2; dx <= 2; ++dx)
-                    put(centres[j] + dx, centres[i] + dy, std::max(std::abs(dx), std::abs(dy)) != 1);
+                    put(centres[j] + dx, centres[i] + dy,
+                        std::max(std::abs(dx), std::abs(dy)) != 1);
         }
     // Format areas stay light here; each mask writes its own format bits.
     for (int i = 0; i <= 8; ++i) {
@@ -311,12 +322,14 @@ void ApplyMask(const VersionTemplate& t, const uint64_t* data_rows, const uint64
     for (int y = 0; y < n; ++y) {
         const uint64_t* pattern = kMasks.rows[mask][y % 12];
         const size_t base = static_cast<size_t>(y) * w;
-        for (size_t i = 0; i < w; ++i) rows[base + i] = data_rows[base + i] ^ (pattern[i] & t.data_rows[base + i]);
+        for (size_t i = 0; i < w; ++i)
+            rows[base + i] = data_rows[base + i] ^ (pattern[i] & t.data_rows[base + i]);
     }
     for (int x = 0; x < n; ++x) {
         const uint64_t* pattern = kMasks.cols[mask][x % 6];
         const size_t base = static_cast<size_t>(x) * w;
-        for (size_t i = 0; i < w; ++i) cols[base + i] = data_cols[base + i] ^ (pattern[i] & t.data_cols[base + i]);
+        for (size_t i = 0; i < w; ++i)
+            cols[base + i] = data_cols[base + i] ^ (pattern[i] & t.data_cols[base + i]);
     }
     const uint32_t format = FormatBits(mask);
     Bits r(rows, t.words);
@@ -333,11 +346,13 @@ void ApplyMask(const VersionTemplate& t, const uint64_t* data_rows, const uint64
 template <size_t W>
 class MaskedLines {
 public:
-    MaskedLines(int n, const uint64_t* data, const uint64_t* free, const uint64_t (*pattern)[kMaxWords], int period)
+    MaskedLines(int n, const uint64_t* data, const uint64_t* free,
+                const uint64_t (*pattern)[kMaxWords], int period)
         : m_n(n), m_data(data), m_free(free), m_pattern(pattern), m_period(period) {}
 
     void AddFormat(int line, int bit) {
-        m_format[static_cast<size_t>(Slot(line))].w[static_cast<size_t>(bit >> 6)] |= uint64_t{1} << (bit & 63);
+        m_format[static_cast<size_t>(Slot(line))].w[static_cast<size_t>(bit >> 6)] |= uint64_t{1}
+                                                                                      << (bit & 63);
     }
 
     Line<W> operator()(int i) const {
@@ -361,7 +376,8 @@ private:
 };
 
 template <size_t W>
-int MaskPenalty(const VersionTemplate& t, const uint64_t* data_rows, const uint64_t* data_cols, int mask) {
+int MaskPenalty(const VersionTemplate& t, const uint64_t* data_rows, const uint64_t* data_cols,
+                int mask) {
     const int n = t.size;
     MaskedLines<W> rows(n, data_rows, t.data_rows.data(), kMasks.rows[mask], 12);
     MaskedLines<W> cols(n, data_cols, t.data_cols.data(), kMasks.cols[mask], 6);
@@ -388,24 +404,31 @@ void EvaluateMasks(const VersionTemplate& t, const uint64_t* data_rows, const ui
     for (int m = 0; m < 8; ++m) {
         const auto k = static_cast<size_t>(m);
         switch (t.words) {
-            case 1: penalties[k] = MaskPenalty<1>(t, data_rows, data_cols, m); break;
-            case 2: penalties[k] = MaskPenalty<2>(t, data_rows, data_cols, m); break;
-            default: penalties[k] = MaskPenalty<3>(t, data_rows, data_cols, m); break;
+            case 1:
+                penalties[k] = MaskPenalty<1>(t, data_rows, data_cols, m);
+                break;
+            case 2:
+                penalties[k] = MaskPenalty<2>(t, data_rows, data_cols, m);
+                break;
+            default:
+                penalties[k] = MaskPenalty<3>(t, data_rows, data_cols, m);
+                break;
         }
     }
 }
 
 int StoredPenaltyFor(int words, const uint64_t* rows, const uint64_t* cols, int n) {
     switch (words) {
-        case 1: return StoredPenalty<1>(rows, cols, n);
-        case 2: return StoredPenalty<2>(rows, cols, n);
-        default: return StoredPenalty<3>(rows, cols, n);
+        case 1:
+            return StoredPenalty<1>(rows, cols, n);
+        case 2:
+            return StoredPenalty<2>(rows, cols, n);
+        default:
+            return StoredPenalty<3>(rows, cols, n);
     }
 }
 
 }  // namespace
-
-bool MaskInverts(int mask, int x, int y) { return Inverts(mask, x, y); }
 
 const VersionTemplate& GetTemplate(int version) {
     static std::array<std::once_flag, QrCode::kMaxVersion + 1> once;
@@ -417,7 +440,8 @@ const VersionTemplate& GetTemplate(int version) {
     return *templates[v];
 }
 
-MaskedSymbol BuildSymbol(const VersionTemplate& t, std::span<const uint8_t> codewords, int forced_mask) {
+MaskedSymbol BuildSymbol(const VersionTemplate& t, std::span<const uint8_t> codewords,
+                         int forced_mask) {
     const int n = t.size;
     const size_t line_words = static_cast<size_t>(n) * static_cast<size_t>(t.words);
     std::array<uint64_t, kMaxSize * kMaxWords> data_rows;
@@ -443,17 +467,21 @@ MaskedSymbol BuildSymbol(const VersionTemplate& t, std::span<const uint8_t> code
     MaskedSymbol result;
     EvaluateMasks(t, data_rows.data(), data_cols.data(), result.penalties);
     // The first of the lowest.
-    const auto best = std::min_element(result.penalties.begin(), result.penalties.end()) - result.penalties.begin();
+    const auto best = std::min_element(result.penalties.begin(), result.penalties.end()) -
+                      result.penalties.begin();
     result.mask = (forced_mask >= 0 && forced_mask < 8) ? forced_mask : static_cast<int>(best);
     std::array<uint64_t, kMaxSize * kMaxWords> masked_rows;
     std::array<uint64_t, kMaxSize * kMaxWords> masked_cols;
-    ApplyMask(t, data_rows.data(), data_cols.data(), result.mask, masked_rows.data(), masked_cols.data());
-    result.rows.assign(masked_rows.begin(), masked_rows.begin() + static_cast<std::ptrdiff_t>(line_words));
+    ApplyMask(t, data_rows.data(), data_cols.data(), result.mask, masked_rows.data(),
+              masked_cols.data());
+    result.rows.assign(masked_rows.begin(),
+                       masked_rows.begin() + static_cast<std::ptrdiff_t>(line_words));
     return result;
 }
 
 int MatrixPenalty(std::span<const uint8_t> modules, int size) {
-    if (size < 1 || size > kMaxSize || modules.size() != static_cast<size_t>(size) * static_cast<size_t>(size))
+    if (size < 1 || size > kMaxSize ||
+        modules.size() != static_cast<size_t>(size) * static_cast<size_t>(size))
         throw std::invalid_argument("MatrixPenalty needs size x size modules, size 1 to 177");
     const int words = WordsPerRow(size);
     std::vector<uint64_t> rows(static_cast<size_t>(size) * static_cast<size_t>(words), 0);
@@ -462,7 +490,8 @@ int MatrixPenalty(std::span<const uint8_t> modules, int size) {
     Bits c(cols.data(), words);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            if (modules[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] != 0) {
+            if (modules[static_cast<size_t>(y) * static_cast<size_t>(size) +
+                        static_cast<size_t>(x)] != 0) {
                 r.Set(x, y);
                 c.Set(y, x);
             }

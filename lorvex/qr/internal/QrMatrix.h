@@ -32,9 +32,6 @@ struct VersionTemplate {
 
 const VersionTemplate& GetTemplate(int version);
 
-// Whether mask `mask` inverts module (x, y).
-bool MaskInverts(int mask, int x, int y);
-
 // The chosen symbol: rows of the final matrix and every mask's penalty.
 struct MaskedSymbol {
     std::vector<uint64_t> rows;

@@ -3,8 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <string>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "lorvex/qr/internal/QrTables.h"
@@ -24,10 +24,16 @@ constexpr std::array<int8_t, 128> MakeAlphanumericTable() {
 
 constexpr std::array<int8_t, 128> kAlphanumeric = MakeAlphanumericTable();
 
-bool IsShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-bool IsShiftJisTrail(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+bool IsShiftJisLead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+bool IsShiftJisTrail(unsigned char c) {
+    return c >= 0x40 && c <= 0xFC && c != 0x7F;
+}
 
-size_t Bits(const Segment& s, int range) { return SegmentBits(s.mode, s.CharCount(), range); }
+size_t Bits(const Segment& s, int range) {
+    return SegmentBits(s.mode, s.CharCount(), range);
+}
 
 size_t BitsAs(Mode mode, size_t bytes, int range) {
     return SegmentBits(mode, mode == Mode::kKanji ? bytes / 2 : bytes, range);
@@ -53,7 +59,9 @@ public:
     Id Next(Id i) const { return m_nodes[Index(i)].next; }
     Id Prev(Id i) const { return m_nodes[Index(i)].prev; }
     const Segment& operator[](Id i) const { return m_nodes[Index(i)].segment; }
-    bool IsMode(Id i, Mode mode) const { return i != kNone && m_nodes[Index(i)].segment.mode == mode; }
+    bool IsMode(Id i, Mode mode) const {
+        return i != kNone && m_nodes[Index(i)].segment.mode == mode;
+    }
 
     // Joins the run after `i` into `i`, which takes `mode`.
     void JoinNext(Id i, Mode mode) {
@@ -124,12 +132,14 @@ void MergeAlphanumeric(Runs& runs, int range) {
         size_t next_bits = 0;
         if (runs.IsMode(prev, Mode::kByte)) {
             prev_bits = Bits(runs[prev], range);
-            const size_t bits = BitsAs(Mode::kByte, runs[prev].length + a.length, range) + Bits(b, range);
+            const size_t bits =
+                BitsAs(Mode::kByte, runs[prev].length + a.length, range) + Bits(b, range);
             if (bits <= merged + prev_bits) left = bits;
         }
         if (runs.IsMode(next, Mode::kByte)) {
             next_bits = Bits(runs[next], range);
-            const size_t bits = Bits(a, range) + BitsAs(Mode::kByte, b.length + runs[next].length, range);
+            const size_t bits =
+                Bits(a, range) + BitsAs(Mode::kByte, b.length + runs[next].length, range);
             if (bits <= merged + next_bits) right = bits;
         }
         if (left && right) {
@@ -201,9 +211,11 @@ std::optional<EncodingPlan> Fail(EncodeError* error, EncodeErrorCode code, std::
 
 }  // namespace
 
-std::optional<EncodingPlan> PlanEncoding(std::string_view text, TextEncoding encoding, EncodeError* error) {
+std::optional<EncodingPlan> PlanEncoding(std::string_view text, TextEncoding encoding,
+                                         EncodeError* error) {
     if (text.empty()) return Fail(error, EncodeErrorCode::kEmptyText, "the text is empty");
-    if (text.size() > kMaxTextBytes) return Fail(error, EncodeErrorCode::kTooLong, TooLongMessage(text.size(), 0));
+    if (text.size() > kMaxTextBytes)
+        return Fail(error, EncodeErrorCode::kTooLong, TooLongMessage(text.size(), 0));
     size_t bits = 0;
     for (int range = 0; range < kVersionRanges; ++range) {
         std::vector<Segment> segments = SegmentText(text, encoding, range);
@@ -211,7 +223,8 @@ std::optional<EncodingPlan> PlanEncoding(std::string_view text, TextEncoding enc
         if (!CountsFit(segments, range)) continue;
         const size_t bytes = (bits + 7) / 8;
         for (int v = RangeFirstVersion(range); v <= RangeLastVersion(range); ++v)
-            if (static_cast<size_t>(DataCodewords(v)) >= bytes) return EncodingPlan{std::move(segments), v};
+            if (static_cast<size_t>(DataCodewords(v)) >= bytes)
+                return EncodingPlan{std::move(segments), v};
     }
     return Fail(error, EncodeErrorCode::kTooLong, TooLongMessage(text.size(), bits));
 }
@@ -223,9 +236,13 @@ bool IsKanjiPair(unsigned char lead, unsigned char trail) {
     return false;
 }
 
-bool IsAlphanumeric(unsigned char c) { return c < 128 && kAlphanumeric[c] >= 0; }
+bool IsAlphanumeric(unsigned char c) {
+    return c < 128 && kAlphanumeric[c] >= 0;
+}
 
-int AlphanumericValue(unsigned char c) { return c < 128 ? kAlphanumeric[c] : -1; }
+int AlphanumericValue(unsigned char c) {
+    return c < 128 ? kAlphanumeric[c] : -1;
+}
 
 size_t SegmentBits(Mode mode, size_t n, int range) {
     size_t data = 0;

@@ -30,7 +30,8 @@ struct EncodingPlan {
     std::vector<Segment> segments;
     int version = 0;
 };
-std::optional<EncodingPlan> PlanEncoding(std::string_view text, TextEncoding encoding, EncodeError* error);
+std::optional<EncodingPlan> PlanEncoding(std::string_view text, TextEncoding encoding,
+                                         EncodeError* error);
 
 // Whether `lead`, `trail` is a double-byte character that Kanji mode can hold.
 bool IsKanjiPair(unsigned char lead, unsigned char trail);

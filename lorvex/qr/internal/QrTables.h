@@ -26,16 +26,26 @@ struct BlockLayout {
 const BlockLayout& LevelMBlocks(int version);
 int DataCodewords(int version);
 int TotalCodewords(int version);
-constexpr int SymbolSize(int version) { return 17 + 4 * version; }
-constexpr int WordsPerRow(int size) { return (size + 63) / 64; }
+constexpr int SymbolSize(int version) {
+    return 17 + 4 * version;
+}
+constexpr int WordsPerRow(int size) {
+    return (size + 63) / 64;
+}
 // Centre coordinates of the alignment patterns (empty for version 1).
 std::span<const uint8_t> AlignmentCenters(int version);
 
 // The three version ranges that share character-count field widths: 1 … 9, 10 … 26, 27 … 40.
 constexpr int kVersionRanges = 3;
-constexpr int RangeFirstVersion(int range) { return range == 0 ? 1 : range == 1 ? 10 : 27; }
-constexpr int RangeLastVersion(int range) { return range == 0 ? 9 : range == 1 ? 26 : 40; }
-constexpr int RangeOfVersion(int version) { return version <= 9 ? 0 : version <= 26 ? 1 : 2; }
+constexpr int RangeFirstVersion(int range) {
+    return range == 0 ? 1 : range == 1 ? 10 : 27;
+}
+constexpr int RangeLastVersion(int range) {
+    return range == 0 ? 9 : range == 1 ? 26 : 40;
+}
+constexpr int RangeOfVersion(int version) {
+    return version <= 9 ? 0 : version <= 26 ? 1 : 2;
+}
 int CountFieldBits(Mode mode, int range);
 
 // 15 format bits for level M and `mask`, with the BCH code and the XOR mask applied.

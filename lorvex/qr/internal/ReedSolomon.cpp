@@ -64,7 +64,9 @@ constexpr Generators kGenerators = MakeGenerators();
 
 }  // namespace
 
-uint8_t GfMultiply(uint8_t a, uint8_t b) { return Multiply(a, b); }
+uint8_t GfMultiply(uint8_t a, uint8_t b) {
+    return Multiply(a, b);
+}
 
 void ComputeEcc(const uint8_t* data, size_t data_count, uint8_t* ecc, int ecc_count) {
     if (ecc_count < 1 || ecc_count > kMaxEccPerBlock)
