@@ -337,8 +337,9 @@ bool IsNetMask(std::string_view text) {
 }
 
 std::string CheckInterfaceAddress(std::string_view ip, std::string_view mask) {
-    if (!IsHostAddress(ip)) return "'" + std::string(ip) + "' is not a host address";
-    if (!IsNetMask(mask)) return "'" + std::string(mask) + "' is not a net mask";
+    // Built by appending: GCC 12 misreads "'" + std::string(...) here (-Wrestrict).
+    if (!IsHostAddress(ip)) return std::string("'").append(ip).append("' is not a host address");
+    if (!IsNetMask(mask)) return std::string("'").append(mask).append("' is not a net mask");
     const uint32_t address = *platform::ParseIpv4(ip);
     const uint32_t bits = *platform::ParseIpv4(mask);
     if (bits < 0xFFFFFFFEu && ((address & ~bits) == 0 || (address & ~bits) == ~bits)) {

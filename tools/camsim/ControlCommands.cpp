@@ -14,6 +14,9 @@ using json = nlohmann::json;
 
 namespace {
 
+// A JSON number that is a whole number of zero or more, however it was stored.
+bool IsWholeNumber(const json& value) { return value.is_number_integer() && value.get<int64_t>() >= 0; }
+
 class CommandError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -25,7 +28,7 @@ const json& Require(const json& command, const char* key) {
 }
 
 uint32_t Millis(const json& value, const char* key) {
-    if (!value.is_number_unsigned() || value.get<uint64_t>() > 3'600'000) {
+    if (!IsWholeNumber(value) || value.get<uint64_t>() > 3'600'000) {
         throw CommandError(std::string(key) + ": expected 0 .. 3600000 ms");
     }
     return value.get<uint32_t>();
@@ -39,7 +42,7 @@ std::vector<size_t> Select(Simulator& simulator, const json& command) {
         const json& value = command["index"];
         const json list = value.is_array() ? value : json::array({value});
         for (const auto& item : list) {
-            if (!item.is_number_unsigned() || item.get<uint64_t>() >= count) {
+            if (!IsWholeNumber(item) || item.get<uint64_t>() >= count) {
                 throw CommandError("index " + item.dump() + " is not a device (there are " + std::to_string(count) + ")");
             }
             selected.push_back(item.get<size_t>());

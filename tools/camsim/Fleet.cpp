@@ -13,6 +13,10 @@ namespace camsim {
 namespace {
 
 using json = nlohmann::json;
+
+// A JSON number that is a whole number of zero or more, however it was stored.
+bool IsWholeNumber(const json& value) { return value.is_number_integer() && value.get<int64_t>() >= 0; }
+
 using platform::FormatIpv4;
 using platform::ParseIpv4;
 
@@ -163,7 +167,7 @@ std::vector<std::string> Mix(const json& entry, const char* key, const std::stri
 uint64_t Count(const json& entry, const char* key, uint64_t fallback, uint64_t max, const std::string& where) {
     if (!entry.contains(key)) return fallback;
     const auto& value = entry[key];
-    if (!value.is_number_unsigned() || value.get<uint64_t>() > max) {
+    if (!IsWholeNumber(value) || value.get<uint64_t>() > max) {
         throw FleetError(where + "." + key + ": expected a whole number from 0 to " + std::to_string(max));
     }
     return value.get<uint64_t>();
@@ -371,7 +375,7 @@ Fleet BuildFleet(const json& description) {
             } else if (key == "faults") {
                 if (auto error = ApplyFaultsJson(fleet.options.faults, value); !error.empty()) throw FleetError(error);
             } else if (key == "reply_spread_ms" || key == "reboot_ms" || key == "restore_reboot_ms") {
-                if (!value.is_number_unsigned() || value.get<uint64_t>() > 3'600'000) {
+                if (!IsWholeNumber(value) || value.get<uint64_t>() > 3'600'000) {
                     throw FleetError(key + ": expected 0 .. 3600000 ms");
                 }
                 auto& field = key == "reply_spread_ms" ? fleet.options.reply_spread_ms
@@ -379,7 +383,7 @@ Fleet BuildFleet(const json& description) {
                                                        : fleet.options.restore_reboot_ms;
                 field = value.get<uint32_t>();
             } else if (key == "seed") {
-                if (!value.is_number_unsigned()) throw FleetError("seed: expected a whole number");
+                if (!value.is_number_unsigned() && !IsWholeNumber(value)) throw FleetError("seed: expected a whole number");
                 fleet.options.seed = value.get<uint64_t>();
             } else {
                 throw FleetError("unknown key '" + key + "' (expected devices, faults, reply_spread_ms, reboot_ms, "

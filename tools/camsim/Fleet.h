@@ -39,6 +39,9 @@ struct Device {
     // Local addresses that may be the source of replies (0: the host's own address).
     uint32_t wired_source = 0;
     uint32_t wifi_source = 0;
+
+    // The search reply of `state`, built when first needed after a change (Simulator).
+    std::string search_reply;
 };
 
 struct FleetOptions {

@@ -1,8 +1,31 @@
 #include "tools/camsim/Reactor.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace camsim {
+
+Reactor::Reactor() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (m_wakeFd >= 0) {
+        Watch(m_wakeFd, POLLIN, [this](short) {
+            uint64_t count = 0;
+            while (::read(m_wakeFd, &count, sizeof count) > 0) {
+            }
+            m_stop = true;
+        });
+    }
+}
+
+Reactor::~Reactor() {
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
+
+void Reactor::RequestStop() {
+    const uint64_t one = 1;
+    if (m_wakeFd < 0 || ::write(m_wakeFd, &one, sizeof one) < 0) m_stop = true;
+}
 
 void Reactor::Watch(int fd, short events, FdHandler handler) { m_watchers[fd] = Watcher{events, std::move(handler)}; }
 

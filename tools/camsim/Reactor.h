@@ -5,6 +5,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -28,9 +29,17 @@ public:
     // Runs after every round of events and timers (batched sends go out here).
     void SetRoundEnd(Task task) { m_roundEnd = std::move(task); }
 
+    Reactor();
+    ~Reactor();
+    Reactor(const Reactor&) = delete;
+    Reactor& operator=(const Reactor&) = delete;
+
     // Runs until Stop(); false when polling failed for good.
     bool Run();
+    // From the loop's own thread.
     void Stop() { m_stop = true; }
+    // From any thread: the loop stops after its current round.
+    void RequestStop();
 
 private:
     struct Watcher {
@@ -41,7 +50,8 @@ private:
     std::map<int, Watcher> m_watchers;
     std::multimap<Clock::time_point, Task> m_timers;
     Task m_roundEnd;
-    bool m_stop = false;
+    std::atomic<bool> m_stop = false;
+    int m_wakeFd = -1;
 };
 
 }  // namespace camsim

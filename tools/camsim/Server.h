@@ -37,8 +37,8 @@ public:
     // Serves until "quit" or a signal; writes the state file at the end. False when the
     // event loop failed.
     bool Run();
-    // Callable from the reactor thread (tests): ends Run() after the current round.
-    void Stop() { m_reactor.Stop(); }
+    // Callable from any thread: Run() returns after the current round.
+    void Stop() { m_reactor.RequestStop(); }
 
     uint16_t Port() const { return m_udp.Port(); }
     Reactor& EventLoop() { return m_reactor; }

@@ -70,6 +70,7 @@ std::vector<size_t> Simulator::FindById(std::string_view id) const {
 
 std::string Simulator::Refresh(size_t index) {
     Device& device = m_devices.at(index);
+    device.search_reply.clear();
     auto error = ResolveLinks(device, m_links);
     RefreshSources(device);
     Reindex();
@@ -82,6 +83,7 @@ bool Simulator::IsDown(size_t index) {
     if (static_cast<int32_t>(m_clock.TickMs() - device.up_at_tick) < 0) return true;
     device.down = false;
     if (!device.version_after_reboot.empty()) {
+        device.search_reply.clear();
         // New firmware survives a later restore of the defaults.
         device.state.ver_server = device.version_after_reboot;
         device.factory.ver_server = device.version_after_reboot;
@@ -101,6 +103,7 @@ void Simulator::Reboot(size_t index, uint32_t down_ms, std::string version_after
 void Simulator::RestoreDefaults(size_t index) {
     Device& device = m_devices.at(index);
     device.state = device.factory;
+    device.search_reply.clear();
     RefreshSources(device);
     Reindex();
     if (m_options.restore_reboot_ms > 0) Reboot(index, m_options.restore_reboot_ms, {});
@@ -161,6 +164,11 @@ uint32_t Simulator::SourceFor(const Device& device, const Arrival& arrival) cons
     return 0;
 }
 
+const std::string& Simulator::SearchReply(Device& device) {
+    if (device.search_reply.empty()) device.search_reply = BuildSearchReply(device.state);
+    return device.search_reply;
+}
+
 std::string Simulator::Garbled(const Device& device, std::string reply) {
     const EffectiveFaults faults = Resolve(device.faults, m_options.faults);
     if (faults.garbage == Garbage::kNone) return reply;
@@ -219,13 +227,13 @@ void Simulator::HandleSearch(const Arrival& arrival, const SearchProbe& probe, s
     const uint64_t n = answering.size();
     out.reserve(out.size() + answering.size());
     for (uint64_t k = 0; k < n; ++k) {
-        const Device& device = m_devices[answering[k]];
+        Device& device = m_devices[answering[k]];
         Outgoing reply;
         reply.to = to;
         reply.source = SourceFor(device, arrival);
         const uint64_t spread = n > 1 ? k * m_options.reply_spread_ms / n : 0;
         reply.delay_ms = Resolve(device.faults, m_options.faults).delay_ms + static_cast<uint32_t>(spread);
-        reply.payload = Garbled(device, BuildSearchReply(device.state));
+        reply.payload = Garbled(device, SearchReply(device));
         reply.device_id = device.state.id;
         out.push_back(std::move(reply));
     }
@@ -257,6 +265,7 @@ void Simulator::HandleCommand(const Arrival& arrival, const CommandRequest& requ
         out.push_back(std::move(reply));
         ++m_stats.replies;
 
+        if (outcome.changed) device.search_reply.clear();
         json result = {{"index", index}, {"ok", outcome.ok}};
         if (!outcome.ok) result["error"] = outcome.error;
         if (outcome.address_changed) RefreshSources(device);
@@ -296,6 +305,7 @@ void Simulator::HandleIpSet(const Arrival& arrival, const IpSetRequest& request,
         (wired ? state.ip : state.wifi_ip) = request.ip;
         (wired ? state.mask : state.wifi_mask) = request.mask;
         (wired ? state.gateway : state.wifi_gateway) = request.gateway;
+        m_devices[index].search_reply.clear();
         RefreshSources(m_devices[index]);
         changed.push_back(index);
     }

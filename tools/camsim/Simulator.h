@@ -79,7 +79,7 @@ public:
 
     // Device indexes with this ID, ascending.
     std::vector<size_t> FindById(std::string_view id) const;
-    // After a device's ID, addresses or link were changed from outside.
+    // After anything of a device was changed from outside (its state, ID, addresses, link).
     std::string Refresh(size_t index);
     void Reboot(size_t index, uint32_t down_ms, std::string version_after);
     void RestoreDefaults(size_t index);
@@ -104,6 +104,7 @@ private:
     std::string Garbled(const Device& device, std::string reply);
     void Reindex();
     void RefreshSources(Device& device);
+    const std::string& SearchReply(Device& device);
 
     std::vector<Device> m_devices;
     std::vector<Link> m_links;
