@@ -92,6 +92,19 @@ TEST(FleetTest, P2pShareAndDuplicateIds) {
     EXPECT_EQ(fleet.devices[4].factory.id, "CAM000001") << "a restore keeps the duplicate";
 }
 
+TEST(FleetTest, ListsGiveDevicesTheirValuesInTurn) {
+    const Fleet fleet = Build(R"({"devices": [{"count": 3, "subnet": "192.168.77.128/24",
+        "mode": ["stream1:2,stream2:1", "stream1,stream2"], "channels": ["1", "4"], "name": ["Gate {n}", "Yard"]}]})");
+    const std::vector<std::string> modes{"stream1:2,stream2:1", "stream1,stream2", "stream1:2,stream2:1"};
+    const std::vector<std::string> channels{"1", "4", "1"};
+    const std::vector<std::string> names{"Gate 1", "Yard", "Gate 3"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(fleet.devices[i].state.mode, modes[i]) << "device " << i;
+        EXPECT_EQ(fleet.devices[i].state.channels, channels[i]) << "device " << i;
+        EXPECT_EQ(fleet.devices[i].state.name, names[i]) << "device " << i;
+    }
+}
+
 TEST(FleetTest, SingleDevicesAndOverrides) {
     const Fleet fleet = Build(R"({"devices": [
         {"id": "GATE", "ip": "192.168.1.168", "name": "Gate {n}", "solution": "mstar", "link": "cam1",

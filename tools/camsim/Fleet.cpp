@@ -291,10 +291,9 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
     if (entry.contains("faults")) {
         if (auto error = ApplyFaultsJson(faults, entry["faults"]); !error.empty()) throw FleetError(where + "." + error);
     }
-    std::string name_pattern;
+    std::vector<std::string> name_patterns;
     if (overrides.contains("name")) {
-        if (!overrides["name"].is_string()) throw FleetError(where + ".name: expected a text");
-        name_pattern = overrides["name"].get<std::string>();
+        name_patterns = Strings(overrides["name"], where + ".name");
         overrides.erase("name");
     }
 
@@ -326,8 +325,8 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
                 state.wifi_gateway = FormatIpv4(pool->Gateway());
             }
         }
-        if (!name_pattern.empty()) {
-            state.name = name_pattern;
+        if (!name_patterns.empty()) {
+            state.name = name_patterns[k % name_patterns.size()];
             for (size_t at = state.name.find("{n}"); at != std::string::npos; at = state.name.find("{n}")) {
                 state.name.replace(at, 3, std::to_string(number));
             }
@@ -338,7 +337,15 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
             state.SetValue("danalecfg", "status", "1");
             state.SetValue("danalecfg", "enable", "1");
         }
-        if (auto error = ApplyJson(state, overrides); !error.empty()) throw FleetError(device_where + ": " + error);
+        // A list for a device key gives the devices its values in turn ("mode": ["a", "b"]).
+        json own = overrides;
+        for (auto& [key, value] : own.items()) {
+            if (key != "settings" && value.is_array()) {
+                if (value.empty()) throw FleetError(where + "." + key + ": empty list");
+                value = json(value[k % value.size()]);
+            }
+        }
+        if (auto error = ApplyJson(state, own); !error.empty()) throw FleetError(device_where + ": " + error);
 
         if (net != NetKind::kWifi) {
             if (state.ip.empty()) throw FleetError(device_where + ": a wired device needs an address: give subnet or ip");

@@ -39,8 +39,8 @@ struct GroupOptions {
     double p2p = 0;
     std::string id_prefix;
     std::string name;
-    std::string channels;
-    std::string mode;
+    std::vector<std::string> channels;
+    std::vector<std::string> mode;
     uint64_t duplicate_ids = 0;
     std::string link;
 };
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     generated->add_option("--p2p", group.p2p, "share of devices with a P2P ID (0 .. 1)")->check(CLI::Range(0.0, 1.0));
     generated->add_option("--id-prefix", group.id_prefix, "device IDs are PREFIX and a number (default SIM)");
     generated->add_option("--name", group.name, "device name; {n} is the device number (default \"Camera {n}\")");
-    generated->add_option("--channels", group.channels, "\"Device-Channels\" text");
-    generated->add_option("--mode", group.mode, "\"Device-Mode\" text");
+    generated->add_option("--channels", group.channels, "\"Device-Channels\" text; repeat it to give devices turns");
+    generated->add_option("--mode", group.mode, "\"Device-Mode\" text; repeat it to give devices turns");
     generated->add_option("--duplicate-ids", group.duplicate_ids, "the last N devices repeat the first N IDs");
     generated->add_option("--link", group.link, "interface (name or address) the devices sit on; * for all");
 
