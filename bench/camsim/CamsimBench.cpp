@@ -6,25 +6,24 @@
 // Run with scripts/netns, e.g.
 //   scripts/netns build/release/bin/camsim_bench --benchmark_repetitions=5
 //   scripts/netns tests/net/testlan --camsim build/release/bin/camsim --pc 10.77.0.7/16
-//       --camsim-arg=--count=5000 --camsim-arg=--subnet=10.77.128.1/16 -- build/release/bin/camsim_bench
+//       --camsim-arg=--count=5000 --camsim-arg=--subnet=10.77.128.1/16 --
+//       build/release/bin/camsim_bench
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/platform/Clock.h"
 #include "tools/camsim/Server.h"
@@ -34,12 +33,14 @@ namespace {
 using json = nlohmann::json;
 
 camsim::Fleet MakeFleet(int64_t count) {
-    return camsim::BuildFleet(json{{"devices", json::array({{{"count", count}, {"subnet", "10.77.0.10/16"}}})}});
+    return camsim::BuildFleet(
+        json{{"devices", json::array({{{"count", count}, {"subnet", "10.77.0.10/16"}}})}});
 }
 
 void BM_BuildReplies(benchmark::State& state) {
     camsim::Simulator sim(MakeFleet(state.range(0)).devices, {}, {}, platform::SystemClock());
-    const std::string probe = "SEARCH * KVT/1.0 nLOCALIP=127.0.0.1#LOCALPORT=2010#LOCALMAC=00-11-22-33-44-55#";
+    const std::string probe =
+        "SEARCH * KVT/1.0 nLOCALIP=127.0.0.1#LOCALPORT=2010#LOCALMAC=00-11-22-33-44-55#";
     std::vector<camsim::Outgoing> out;
     for (auto _ : state) {
         out.clear();
@@ -79,7 +80,8 @@ public:
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(address);
         to.sin_port = htons(port);
-        ::sendto(m_fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::sendto(m_fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
     }
 
     // Datagrams received until `count` arrived or nothing came for `quiet_ms`.
@@ -113,10 +115,10 @@ private:
     std::vector<char> m_buffers;
 };
 
-void Burst(benchmark::State& state, BurstClient& client, int64_t devices, uint32_t to, uint16_t port,
-           const std::string& local_ip) {
-    const std::string probe =
-        "SEARCH * KVT/1.0 nLOCALIP=" + local_ip + "#LOCALPORT=" + std::to_string(client.Port()) + "#LOCALMAC=#";
+void Burst(benchmark::State& state, BurstClient& client, int64_t devices, uint32_t to,
+           uint16_t port, const std::string& local_ip) {
+    const std::string probe = "SEARCH * KVT/1.0 nLOCALIP=" + local_ip +
+                              "#LOCALPORT=" + std::to_string(client.Port()) + "#LOCALMAC=#";
     int64_t lost = 0;
     double first_ms = 0;
     for (auto _ : state) {
@@ -131,8 +133,10 @@ void Burst(benchmark::State& state, BurstClient& client, int64_t devices, uint32
     }
     state.counters["first_ms"] = benchmark::Counter(first_ms, benchmark::Counter::kAvgIterations);
     state.counters["devices"] = static_cast<double>(devices);
-    state.counters["lost"] = benchmark::Counter(static_cast<double>(lost), benchmark::Counter::kAvgIterations);
-    state.counters["replies/s"] = benchmark::Counter(static_cast<double>(devices), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["lost"] =
+        benchmark::Counter(static_cast<double>(lost), benchmark::Counter::kAvgIterations);
+    state.counters["replies/s"] = benchmark::Counter(static_cast<double>(devices),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_LoopbackBurst(benchmark::State& state) {
@@ -160,14 +164,17 @@ void BM_LanBurst(benchmark::State& state) {
     const std::string pc = std::getenv("TESTLAN_PC_ADDRS");
     const std::string local_ip = pc.substr(0, pc.find('/'));
     BurstClient client(*platform::ParseIpv4(local_ip));
-    Burst(state, client, ready.value("devices", int64_t{0}), platform::kIpv4Broadcast, camsim::kDevicePort, local_ip);
+    Burst(state, client, ready.value("devices", int64_t{0}), platform::kIpv4Broadcast,
+          camsim::kDevicePort, local_ip);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv("CAMSIM_READY") != nullptr && std::getenv("TESTLAN_PC_ADDRS") != nullptr) {
-        benchmark::RegisterBenchmark("BM_LanBurst", BM_LanBurst)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_LanBurst", BM_LanBurst)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,13 +1,11 @@
-#include "tools/camsim/CommandInterpreter.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "tools/camsim/CommandInterpreter.h"
 #include "tools/camsim/Fleet.h"
 
 namespace camsim {
@@ -31,16 +29,19 @@ TEST(CommandInterpreterTest, EveryListAnswersSuccessAndTheFieldsRead) {
         std::vector<const char*> keys;
     };
     const std::array cases{
-        Case{"ethcfg -act list", {"ethip=192.168.77.200;", "ethmask=255.255.255.0;", "ethgw=192.168.77.1;", "ethdhcp=0;",
-                                  "ipadaen=0;"}},
+        Case{"ethcfg -act list",
+             {"ethip=192.168.77.200;", "ethmask=255.255.255.0;", "ethgw=192.168.77.1;",
+              "ethdhcp=0;", "ipadaen=0;"}},
         Case{"osdcfg -act list", {"timeen=1;", "bpsen=0;", "nameen=1;", "name=IPCAM;"}},
         Case{"version -act list", {"devname=Camera 7;", "devtype=IPC;"}},
         Case{"devvecfg -act list", {"id=0;", "vencsize=5;", "#id=1;", "vencsize=7;"}},
         Case{"veprofile -act list -vesize 3", {"profile=2;", "level=40;", "bIDREnable=1;"}},
         Case{"vicfg -act list", {"lampfrequency=1;"}},
-        Case{"equipcfg -act list", {"PTZWIPER=0;", "IRCUT=1;", "IRLIGHT=1;", "IRCOLOR=0;", "ALARMHOST=0;", "GPS=0;"}},
-        Case{"bootargs -act list", {"cpu=;", "maxheight=1080;", "flash=W25Q128;", "sensor=SC2235;", "lcdlogo=0;",
-                                    "lcd_type=0;", "lensIRCut=0;"}},
+        Case{"equipcfg -act list",
+             {"PTZWIPER=0;", "IRCUT=1;", "IRLIGHT=1;", "IRCOLOR=0;", "ALARMHOST=0;", "GPS=0;"}},
+        Case{"bootargs -act list",
+             {"cpu=;", "maxheight=1080;", "flash=W25Q128;", "sensor=SC2235;", "lcdlogo=0;",
+              "lcd_type=0;", "lensIRCut=0;"}},
         Case{"sysctrl -act list", {"Clock_Info#CPU-756#"}},
         Case{"capability -act list", {"nxptype=0;", "ptz=0;"}},
         Case{"audiocfg -act list", {"inenable=1;"}},
@@ -54,7 +55,8 @@ TEST(CommandInterpreterTest, EveryListAnswersSuccessAndTheFieldsRead) {
         EXPECT_TRUE(outcome.ok) << c.sentence << ": " << outcome.error;
         EXPECT_EQ(outcome.reply.rfind("[Success]", 0), 0u) << c.sentence << " -> " << outcome.reply;
         for (const char* key : c.keys) {
-            EXPECT_NE(outcome.reply.find(key), std::string::npos) << c.sentence << " lacks " << key << ": " << outcome.reply;
+            EXPECT_NE(outcome.reply.find(key), std::string::npos)
+                << c.sentence << " lacks " << key << ": " << outcome.reply;
         }
     }
 }
@@ -80,44 +82,69 @@ TEST(CommandInterpreterTest, EverySetChangesWhatListShows) {
         std::vector<const char*> expected;
     };
     const std::array cases{
-        Case{"ethcfg -act set -ethip 192.168.77.50 -ethmask 255.255.0.0 -ethgw 192.168.0.1 ", "ethcfg -act list",
+        Case{"ethcfg -act set -ethip 192.168.77.50 -ethmask 255.255.0.0 -ethgw 192.168.0.1 ",
+             "ethcfg -act list",
              {"ethip=192.168.77.50;", "ethmask=255.255.0.0;", "ethgw=192.168.0.1;"}},
         Case{"ethcfg -act set -ethdhcp 1", "ethcfg -act list", {"ethdhcp=1;"}},
         Case{"ethcfg -act set -ipadaen 1", "ethcfg -act list", {"ipadaen=1;"}},
-        Case{"portcfg -act set -rtsp 8554 -web 8080 ", "portcfg -act list", {"rtsp=8554;", "web=8080;"}},
-        Case{"osdcfg -act set -nameen 0 -name \"Gate 2\"", "osdcfg -act list", {"nameen=0;", "name=Gate 2;"}},
+        Case{"portcfg -act set -rtsp 8554 -web 8080 ",
+             "portcfg -act list",
+             {"rtsp=8554;", "web=8080;"}},
+        Case{"osdcfg -act set -nameen 0 -name \"Gate 2\"",
+             "osdcfg -act list",
+             {"nameen=0;", "name=Gate 2;"}},
         Case{"osdcfg -act set -bpsen 1", "osdcfg -act list", {"bpsen=1;"}},
         Case{"osdcfg -act set -timeen 0", "osdcfg -act list", {"timeen=0;"}},
-        Case{"osdcfg -act set -nameen 1 -nameleft 1820 -nametop 1030 -name Back Yard", "osdcfg -act list",
+        Case{"osdcfg -act set -nameen 1 -nameleft 1820 -nametop 1030 -name Back Yard",
+             "osdcfg -act list",
              {"nameleft=1820;", "nametop=1030;", "name=Back Yard;"}},
         Case{"osdcfg -act set -name Porch", "osdcfg -act list", {"name=Porch;"}},
-        Case{"version -act set -devname \"Lobby\" -devtype \"NVR\"", "version -act list", {"devname=Lobby;", "devtype=NVR;"}},
-        Case{"version -act set -devtype_select 1 -devtype IPC2", "version -act list", {"devtype=IPC2;"}},
-        Case{"devvecfg -act set  -id 0 -enable 1 -codec 2 -vencsize 3  -id 1 -enable 0 -codec 2 -vencsize 6 ",
-             "devvecfg -act list", {"id=0;enable=1;codec=2;vencsize=3;", "id=1;enable=0;codec=2;vencsize=6;"}},
-        Case{"devvecfg -id 0 -act set  -bps 2048 -gop 25 -fps 15 -fixbps 1 -fixfps 0 ", "devvecfg -act list",
+        Case{"version -act set -devname \"Lobby\" -devtype \"NVR\"",
+             "version -act list",
+             {"devname=Lobby;", "devtype=NVR;"}},
+        Case{"version -act set -devtype_select 1 -devtype IPC2",
+             "version -act list",
+             {"devtype=IPC2;"}},
+        Case{"devvecfg -act set  -id 0 -enable 1 -codec 2 -vencsize 3  -id 1 -enable 0 -codec 2 "
+             "-vencsize 6 ",
+             "devvecfg -act list",
+             {"id=0;enable=1;codec=2;vencsize=3;", "id=1;enable=0;codec=2;vencsize=6;"}},
+        Case{"devvecfg -id 0 -act set  -bps 2048 -gop 25 -fps 15 -fixbps 1 -fixfps 0 ",
+             "devvecfg -act list",
              {"id=0;enable=1;codec=2;vencsize=5;bps=2048;gop=25;fps=15;fixbps=1;fixfps=0;"}},
-        Case{"devvecfg -id 1 -act set  -bps 512 -gop 30 -fps 10 -fixbps 0 -fixfps 1 ", "devvecfg -act list",
+        Case{"devvecfg -id 1 -act set  -bps 512 -gop 30 -fps 10 -fixbps 0 -fixfps 1 ",
+             "devvecfg -act list",
              {"id=1;enable=1;codec=2;vencsize=7;bps=512;gop=30;fps=10;fixbps=0;fixfps=1;"}},
-        Case{"devvecfg -act set  -chns 2,5,0,0,;2,1,0,0,;", "devvecfg -act list", {"id=0;enable=1;codec=2;vencsize=5;",
-                                                                                    "id=1;enable=1;codec=2;vencsize=1;"}},
+        Case{"devvecfg -act set  -chns 2,5,0,0,;2,1,0,0,;",
+             "devvecfg -act list",
+             {"id=0;enable=1;codec=2;vencsize=5;", "id=1;enable=1;codec=2;vencsize=1;"}},
         Case{"devvecfg -id 0 -act set -gop 25 -fps 25", "devvecfg -act list", {"gop=25;fps=25;"}},
-        Case{"enccfg -act set -bps 1024 -gop 50 -fps 20 -brmode 0 -preferfps 1 -chn 1/720p", "enccfg -act list",
+        Case{"enccfg -act set -bps 1024 -gop 50 -fps 20 -brmode 0 -preferfps 1 -chn 1/720p",
+             "enccfg -act list",
              {"chn=1/720p;bps=1024;gop=50;fps=20;brmode=0;preferfps=1;#"}},
-        Case{"veprofile -act set -vesize 3 -profile 1 -level 30 -bIDREnable 0", "veprofile -act list -vesize 3",
+        Case{"veprofile -act set -vesize 3 -profile 1 -level 30 -bIDREnable 0",
+             "veprofile -act list -vesize 3",
              {"profile=1;level=30;bIDREnable=0;"}},
         Case{"vicfg -act set -lampfrequency 0", "vicfg -act list", {"lampfrequency=0;"}},
-        Case{"aeawbblccfg -act set -nightfacemode 1", "aeawbblccfg -act list", {"nightfacemode=1;"}},
-        Case{"aeawbblccfg -act set -lowlightenhance 80", "aeawbblccfg -act list", {"lowlightenhance=80;"}},
+        Case{
+            "aeawbblccfg -act set -nightfacemode 1", "aeawbblccfg -act list", {"nightfacemode=1;"}},
+        Case{"aeawbblccfg -act set -lowlightenhance 80",
+             "aeawbblccfg -act list",
+             {"lowlightenhance=80;"}},
         Case{"hk32chncfg -act set -enable 1", "hk32chncfg -act list", {"enable=1;"}},
-        Case{"equipcfg -act set -IRCUT 0 -IRLIGHT 0 -IRCOLOR 1 -ALARMHOST 1 -PTZWIPER 1 -GPS 1", "equipcfg -act list",
+        Case{"equipcfg -act set -IRCUT 0 -IRLIGHT 0 -IRCOLOR 1 -ALARMHOST 1 -PTZWIPER 1 -GPS 1",
+             "equipcfg -act list",
              {"PTZWIPER=1;IRCUT=0;IRLIGHT=0;IRCOLOR=1;ALARMHOST=1;GPS=1;"}},
-        Case{"bootargs -act set  -sensor IMX122 -maxheight 720  -lensIRCut  2 ", "bootargs -act list",
+        Case{"bootargs -act set  -sensor IMX122 -maxheight 720  -lensIRCut  2 ",
+             "bootargs -act list",
              {"maxheight=720;", "sensor=IMX122;", "lensIRCut=2;"}},
         Case{"capability -act set -ptz 1", "capability -act list", {"ptz=1;"}},
         Case{"timecfg  -act set -time 1600000000", "timecfg -act list", {"time=1600000000;"}},
-        Case{"audiocfg -act set -inenable 0 -inputtype 1", "audiocfg -act list", {"inenable=0;inputtype=1;"}},
-        Case{"nvrcfg -act set -enable 1 -serveraddr 10.0.0.9 -serverport 9000 -hbeatperiod 60", "nvrcfg -act list",
+        Case{"audiocfg -act set -inenable 0 -inputtype 1",
+             "audiocfg -act list",
+             {"inenable=0;inputtype=1;"}},
+        Case{"nvrcfg -act set -enable 1 -serveraddr 10.0.0.9 -serverport 9000 -hbeatperiod 60",
+             "nvrcfg -act list",
              {"enable=1;serveraddr=10.0.0.9;serverport=9000;hbeatperiod=60;"}},
     };
     for (const auto& c : cases) {
@@ -127,16 +154,16 @@ TEST(CommandInterpreterTest, EverySetChangesWhatListShows) {
         EXPECT_EQ(set.reply.rfind("[Success]", 0), 0u) << c.set;
         const std::string listed = ExecuteCommand(state, c.list, kWall).reply;
         for (const char* text : c.expected) {
-            EXPECT_NE(listed.find(text), std::string::npos) << c.set << "\n then " << c.list << " -> " << listed
-                                                            << "\n lacks " << text;
+            EXPECT_NE(listed.find(text), std::string::npos)
+                << c.set << "\n then " << c.list << " -> " << listed << "\n lacks " << text;
         }
     }
 }
 
 TEST(CommandInterpreterTest, AddressAndPortChangesReachTheSearchIdentity) {
     DeviceState state = MakeDevice();
-    const CommandOutcome outcome =
-        ExecuteCommand(state, "ethcfg -act set -ethip 10.1.2.3 -ethmask 255.0.0.0 -ethgw 10.0.0.1 ", kWall);
+    const CommandOutcome outcome = ExecuteCommand(
+        state, "ethcfg -act set -ethip 10.1.2.3 -ethmask 255.0.0.0 -ethgw 10.0.0.1 ", kWall);
     EXPECT_TRUE(outcome.address_changed);
     EXPECT_EQ(state.ip, "10.1.2.3");
     EXPECT_EQ(state.mask, "255.0.0.0");
@@ -188,7 +215,8 @@ TEST(CommandInterpreterTest, RefusalsChangeNothing) {
         const CommandOutcome outcome = ExecuteCommand(state, c.sentence, kWall);
         EXPECT_FALSE(outcome.ok) << c.sentence;
         EXPECT_EQ(outcome.reply.rfind("[Failed]", 0), 0u) << c.sentence << " -> " << outcome.reply;
-        EXPECT_NE(outcome.error.find(c.reason), std::string::npos) << c.sentence << ": " << outcome.error;
+        EXPECT_NE(outcome.error.find(c.reason), std::string::npos)
+            << c.sentence << ": " << outcome.error;
         EXPECT_EQ(ToJson(state), before) << c.sentence << " changed the state";
     }
 }
@@ -207,7 +235,8 @@ TEST(CommandInterpreterTest, SystemCommandsAskForRestoreOrReboot) {
 TEST(CommandInterpreterTest, DeviceClockKeepsRunningAfterTimeSet) {
     DeviceState state = MakeDevice();
     ExecuteCommand(state, "timecfg  -act set -time 1000", kWall);
-    EXPECT_NE(ExecuteCommand(state, "timecfg -act list", kWall + 60).reply.find("time=1060;"), std::string::npos);
+    EXPECT_NE(ExecuteCommand(state, "timecfg -act list", kWall + 60).reply.find("time=1060;"),
+              std::string::npos);
 }
 
 TEST(CommandInterpreterTest, CpuClockFollowsTheSolution) {
@@ -215,14 +244,17 @@ TEST(CommandInterpreterTest, CpuClockFollowsTheSolution) {
         const char* solution;
         const char* expected;
     };
-    const std::array cases{Case{"grain", "CPU-756#"}, Case{"nxp", "CPU-600#"}, Case{"mstar", "CPU-900#"}};
+    const std::array cases{Case{"grain", "CPU-756#"}, Case{"nxp", "CPU-600#"},
+                           Case{"mstar", "CPU-900#"}};
     for (const auto& c : cases) {
         DeviceState state = MakeDevice(c.solution);
-        EXPECT_NE(ExecuteCommand(state, "sysctrl -act list", kWall).reply.find(c.expected), std::string::npos)
+        EXPECT_NE(ExecuteCommand(state, "sysctrl -act list", kWall).reply.find(c.expected),
+                  std::string::npos)
             << c.solution;
     }
     DeviceState tuned = MakeDevice("grain", R"({"settings": {"sysctrl": {"cpu_mhz": 850}}})");
-    EXPECT_NE(ExecuteCommand(tuned, "sysctrl -act list", kWall).reply.find("Clock_Info#CPU-850#"), std::string::npos);
+    EXPECT_NE(ExecuteCommand(tuned, "sysctrl -act list", kWall).reply.find("Clock_Info#CPU-850#"),
+              std::string::npos);
 }
 
 TEST(CommandInterpreterTest, AddressChecks) {
@@ -232,11 +264,16 @@ TEST(CommandInterpreterTest, AddressChecks) {
         bool usable;
     };
     const std::array cases{
-        Case{"192.168.1.10", "255.255.255.0", true},   Case{"192.168.1.0", "255.255.255.0", false},
-        Case{"192.168.1.255", "255.255.255.0", false}, Case{"10.0.0.1", "255.255.255.254", true},
-        Case{"0.0.0.0", "255.255.255.0", false},       Case{"224.0.0.1", "255.255.255.0", false},
-        Case{"127.0.0.2", "255.0.0.0", false},         Case{"192.168.1.10", "255.255.0.255", false},
-        Case{"192.168.1.10", "0.0.0.0", false},        Case{"192.168.1.10 ", "255.255.255.0", false},
+        Case{"192.168.1.10", "255.255.255.0", true},
+        Case{"192.168.1.0", "255.255.255.0", false},
+        Case{"192.168.1.255", "255.255.255.0", false},
+        Case{"10.0.0.1", "255.255.255.254", true},
+        Case{"0.0.0.0", "255.255.255.0", false},
+        Case{"224.0.0.1", "255.255.255.0", false},
+        Case{"127.0.0.2", "255.0.0.0", false},
+        Case{"192.168.1.10", "255.255.0.255", false},
+        Case{"192.168.1.10", "0.0.0.0", false},
+        Case{"192.168.1.10 ", "255.255.255.0", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CheckInterfaceAddress(c.ip, c.mask).empty(), c.usable) << c.ip << " / " << c.mask;

@@ -1,5 +1,3 @@
-#include "tools/camsim/ControlCommands.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +6,7 @@
 
 #include "common/platform/Clock.h"
 #include "tests/support/Sandbox.h"
+#include "tools/camsim/ControlCommands.h"
 
 namespace camsim {
 namespace {
@@ -34,7 +33,8 @@ protected:
         json note;
         Arrival arrival;
         arrival.from = {*platform::ParseIpv4("192.168.77.5"), 8002};
-        sim->Handle(arrival, "SEARCH * KVT/1.0 nLOCALIP=192.168.77.5#LOCALPORT=2010#LOCALMAC=#", out, note);
+        sim->Handle(arrival, "SEARCH * KVT/1.0 nLOCALIP=192.168.77.5#LOCALPORT=2010#LOCALMAC=#",
+                    out, note);
         std::vector<std::string> ids;
         for (const auto& o : out) ids.push_back(o.device_id);
         return ids;
@@ -61,10 +61,12 @@ TEST_F(ControlCommandsTest, SilenceAndAnswerAgain) {
 }
 
 TEST_F(ControlCommandsTest, ChangesStateAllOrNothing) {
-    const json bad = Run(R"({"cmd": "set", "device": ["A", "B"], "state": {"name": "Hall", "web_port": 70000}})");
+    const json bad = Run(
+        R"({"cmd": "set", "device": ["A", "B"], "state": {"name": "Hall", "web_port": 70000}})");
     EXPECT_FALSE(bad["ok"]);
     EXPECT_EQ(sim->Devices()[0].state.name, "Camera 1");
-    const json good = Run(R"({"cmd": "set", "index": [0, 1], "state": {"name": "Hall", "settings": {"vicfg": {"lampfrequency": 0}}}})");
+    const json good = Run(
+        R"({"cmd": "set", "index": [0, 1], "state": {"name": "Hall", "settings": {"vicfg": {"lampfrequency": 0}}}})");
     EXPECT_TRUE(good["ok"]) << good.dump();
     EXPECT_EQ(sim->Devices()[1].state.name, "Hall");
     EXPECT_EQ(sim->Devices()[1].state.Value("vicfg", "lampfrequency"), "0");
@@ -76,7 +78,8 @@ TEST_F(ControlCommandsTest, ChangesStateAllOrNothing) {
 TEST_F(ControlCommandsTest, DuplicateAddRemove) {
     EXPECT_TRUE(Run(R"({"cmd": "duplicate", "device": "C", "as": "A"})")["ok"]);
     EXPECT_EQ(sim->FindById("A").size(), 2u);
-    const json added = Run(R"({"cmd": "add", "devices": {"count": 2, "subnet": "192.168.77.230/24", "id_prefix": "NEW"}})");
+    const json added = Run(
+        R"({"cmd": "add", "devices": {"count": 2, "subnet": "192.168.77.230/24", "id_prefix": "NEW"}})");
     ASSERT_TRUE(added["ok"]) << added.dump();
     EXPECT_EQ(added["ids"], json::parse(R"(["NEW000004", "NEW000005"])"));
     EXPECT_EQ(sim->Devices().size(), 5u);
@@ -93,9 +96,14 @@ TEST_F(ControlCommandsTest, InjectMakesTheAskedDatagrams) {
     const std::array cases{
         Case{R"({"cmd": "inject", "to": "192.168.77.5:2010", "kind": "empty"})", 1, 0},
         Case{R"({"cmd": "inject", "to": "192.168.77.5:2010", "kind": "oversized"})", 1, 20000},
-        Case{R"({"cmd": "inject", "to": "192.168.77.5:2010", "kind": "random", "size": 100, "count": 3})", 3, 100},
-        Case{R"({"cmd": "inject", "to": "192.168.77.5:2010", "kind": "text", "text": "Device-ID:X\r\n"})", 1, 13},
-        Case{R"({"cmd": "inject", "to": "192.168.77.5:2010", "kind": "text", "base64": "AAEC"})", 1, 3},
+        Case{
+            R"({"cmd": "inject", "to": "192.168.77.5:2010", "kind": "random", "size": 100, "count": 3})",
+            3, 100},
+        Case{
+            R"({"cmd": "inject", "to": "192.168.77.5:2010", "kind": "text", "text": "Device-ID:X\r\n"})",
+            1, 13},
+        Case{R"({"cmd": "inject", "to": "192.168.77.5:2010", "kind": "text", "base64": "AAEC"})", 1,
+             3},
     };
     for (const auto& c : cases) {
         const json reply = Run(c.command);
@@ -121,17 +129,21 @@ TEST_F(ControlCommandsTest, ErrorsSayWhatIsWrong) {
         Case{R"({"cmd": "slow", "device": "A"})", "\"delay_ms\" missing"},
         Case{R"({"cmd": "drop", "device": "A", "share": 2})", "faults.drop"},
         Case{R"({"cmd": "inject", "to": "192.168.77.5", "kind": "empty"})", "is not ADDRESS:PORT"},
-        Case{R"({"cmd": "inject", "to": "1.2.3.4:5", "kind": "oversized", "size": 70000})", "at most 65507"},
-        Case{R"({"cmd": "inject", "to": "1.2.3.4:5", "kind": "text", "base64": "!!"})", "not base64"},
+        Case{R"({"cmd": "inject", "to": "1.2.3.4:5", "kind": "oversized", "size": 70000})",
+             "at most 65507"},
+        Case{R"({"cmd": "inject", "to": "1.2.3.4:5", "kind": "text", "base64": "!!"})",
+             "not base64"},
         Case{R"({"cmd": "add", "devices": {"subnte": 1}})", "unknown key 'subnte'"},
         Case{R"({"cmd": "link", "device": "A", "link": "eth7"})", "no interface of this host"},
         Case{R"({"cmd": "options", "speed": 1})", "unknown option 'speed'"},
-        Case{R"({"cmd": "duplicate", "device": "A", "as": "Q"})", "as: expected the ID of a device"},
+        Case{R"({"cmd": "duplicate", "device": "A", "as": "Q"})",
+             "as: expected the ID of a device"},
     };
     for (const auto& c : cases) {
         const json reply = Run(c.line);
         EXPECT_FALSE(reply.value("ok", true)) << c.line;
-        EXPECT_NE(reply.value("error", "").find(c.error), std::string::npos) << c.line << " -> " << reply.dump();
+        EXPECT_NE(reply.value("error", "").find(c.error), std::string::npos)
+            << c.line << " -> " << reply.dump();
     }
 }
 

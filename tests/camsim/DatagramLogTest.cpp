@@ -1,13 +1,11 @@
-#include "tools/camsim/DatagramLog.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "tests/support/Sandbox.h"
+#include "tools/camsim/DatagramLog.h"
 
 namespace camsim {
 namespace {
@@ -15,7 +13,8 @@ namespace {
 using namespace std::string_literals;
 
 TEST(DatagramLogTest, Base64RoundTrips) {
-    const std::array inputs{""s, "f"s, "fo"s, "foo"s, "foob"s, "\0\xff\x10 x"s, std::string(1000, '\xAB')};
+    const std::array inputs{
+        ""s, "f"s, "fo"s, "foo"s, "foob"s, "\0\xff\x10 x"s, std::string(1000, '\xAB')};
     for (const auto& input : inputs) {
         std::string back;
         ASSERT_TRUE(DecodeBase64(EncodeBase64(input), back)) << EncodeBase64(input);
@@ -23,7 +22,8 @@ TEST(DatagramLogTest, Base64RoundTrips) {
     }
     EXPECT_EQ(EncodeBase64("foob"), "Zm9vYg==");
     std::string ignored;
-    for (const char* bad : {"Zm9", "Zm9v!A==", "Z===", "Zm=v"}) EXPECT_FALSE(DecodeBase64(bad, ignored)) << bad;
+    for (const char* bad : {"Zm9", "Zm9v!A==", "Z===", "Zm=v"})
+        EXPECT_FALSE(DecodeBase64(bad, ignored)) << bad;
 }
 
 TEST(DatagramLogTest, Utf8Validity) {
@@ -32,10 +32,19 @@ TEST(DatagramLogTest, Utf8Validity) {
         bool valid;
     };
     const std::array cases{
-        Case{"SEARCH * KVT/1.0\r\n", true}, Case{"Kamera G\xc3\xbc" "ney", true}, Case{"\xe6\x91\x84", true},
-        Case{"\xf0\x9f\x93\xb7", true},     Case{"\0"s, true},               Case{"\xc3", false},
-        Case{"\xc0\xaf", false},            Case{"\xed\xa0\x80", false},     Case{"\xf5\x80\x80\x80", false},
-        Case{"\xff", false},                Case{"ab\x80", false},
+        Case{"SEARCH * KVT/1.0\r\n", true},
+        Case{"Kamera G\xc3\xbc"
+             "ney",
+             true},
+        Case{"\xe6\x91\x84", true},
+        Case{"\xf0\x9f\x93\xb7", true},
+        Case{"\0"s, true},
+        Case{"\xc3", false},
+        Case{"\xc0\xaf", false},
+        Case{"\xed\xa0\x80", false},
+        Case{"\xf5\x80\x80\x80", false},
+        Case{"\xff", false},
+        Case{"ab\x80", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << EncodeBase64(c.bytes);
 }

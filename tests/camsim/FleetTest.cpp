@@ -1,20 +1,21 @@
-#include "tools/camsim/Fleet.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "tools/camsim/Fleet.h"
 
 namespace camsim {
 namespace {
 
 using json = nlohmann::json;
 
-Fleet Build(const char* text) { return BuildFleet(json::parse(text)); }
+Fleet Build(const char* text) {
+    return BuildFleet(json::parse(text));
+}
 
 std::string BuildError(const char* text) {
     try {
@@ -26,10 +27,11 @@ std::string BuildError(const char* text) {
 }
 
 TEST(FleetTest, GeneratesAddressesRoundRobinOverSubnets) {
-    const Fleet fleet = Build(R"({"devices": [{"count": 5, "subnet": ["192.168.77.250/24", "10.77.0.10/16"]}]})");
+    const Fleet fleet =
+        Build(R"({"devices": [{"count": 5, "subnet": ["192.168.77.250/24", "10.77.0.10/16"]}]})");
     ASSERT_EQ(fleet.devices.size(), 5u);
-    const std::vector<std::string> expected{"192.168.77.250", "10.77.0.10", "192.168.77.251", "10.77.0.11",
-                                            "192.168.77.252"};
+    const std::vector<std::string> expected{"192.168.77.250", "10.77.0.10", "192.168.77.251",
+                                            "10.77.0.11", "192.168.77.252"};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(fleet.devices[i].state.ip, expected[i]) << "device " << i;
     }
@@ -42,14 +44,16 @@ TEST(FleetTest, SkipsNetworkGatewayAndBroadcast) {
     const Fleet fleet = Build(R"({"devices": [{"count": 3, "subnet": "192.168.5.0/24"}]})");
     EXPECT_EQ(fleet.devices[0].state.ip, "192.168.5.2");
     EXPECT_EQ(fleet.devices[2].state.ip, "192.168.5.4");
-    EXPECT_NE(BuildError(R"({"devices": [{"count": 2, "subnet": "192.168.5.254/24"}]})").find("no room for more than 1"),
+    EXPECT_NE(BuildError(R"({"devices": [{"count": 2, "subnet": "192.168.5.254/24"}]})")
+                  .find("no room for more than 1"),
               std::string::npos);
 }
 
 TEST(FleetTest, MixesSolutionsAndNetworkKinds) {
     const Fleet fleet = Build(R"({"devices": [{"count": 6, "subnet": "192.168.77.128/24",
         "wifi_subnet": "10.77.128.1/16", "solutions": "grain:2,vatics", "net": "wired,wifi,dual"}]})");
-    const std::vector<std::string> solutions{"grain", "grain", "vatics", "grain", "grain", "vatics"};
+    const std::vector<std::string> solutions{"grain", "grain", "vatics",
+                                             "grain", "grain", "vatics"};
     for (size_t i = 0; i < fleet.devices.size(); ++i) {
         const DeviceState& d = fleet.devices[i].state;
         EXPECT_EQ(d.solution, solutions[i]) << "device " << i;
@@ -77,7 +81,8 @@ TEST(FleetTest, MixesSolutionsAndNetworkKinds) {
 }
 
 TEST(FleetTest, P2pShareAndDuplicateIds) {
-    const Fleet fleet = Build(R"({"devices": [{"count": 6, "subnet": "192.168.77.128/24", "p2p": 0.5,
+    const Fleet fleet =
+        Build(R"({"devices": [{"count": 6, "subnet": "192.168.77.128/24", "p2p": 0.5,
         "duplicate_ids": 2, "id_prefix": "CAM"}]})");
     int with_p2p = 0;
     std::multiset<std::string> ids;
@@ -95,7 +100,8 @@ TEST(FleetTest, P2pShareAndDuplicateIds) {
 TEST(FleetTest, ListsGiveDevicesTheirValuesInTurn) {
     const Fleet fleet = Build(R"({"devices": [{"count": 3, "subnet": "192.168.77.128/24",
         "mode": ["stream1:2,stream2:1", "stream1,stream2"], "channels": ["1", "4"], "name": ["Gate {n}", "Yard"]}]})");
-    const std::vector<std::string> modes{"stream1:2,stream2:1", "stream1,stream2", "stream1:2,stream2:1"};
+    const std::vector<std::string> modes{"stream1:2,stream2:1", "stream1,stream2",
+                                         "stream1:2,stream2:1"};
     const std::vector<std::string> channels{"1", "4", "1"};
     const std::vector<std::string> names{"Gate 1", "Yard", "Gate 3"};
     for (size_t i = 0; i < 3; ++i) {
@@ -137,19 +143,26 @@ TEST(FleetTest, ErrorsNameThePlace) {
         const char* error;
     };
     const std::array cases{
-        Case{R"({"devices": [{"count": 2, "subnte": "x"}]})", "devices[0] (device 1): unknown key 'subnte'"},
-        Case{R"({"devices": [{"subnet": "192.168.1.0/33"}]})", "devices[0].subnet: '192.168.1.0/33' is not"},
+        Case{R"({"devices": [{"count": 2, "subnte": "x"}]})",
+             "devices[0] (device 1): unknown key 'subnte'"},
+        Case{R"({"devices": [{"subnet": "192.168.1.0/33"}]})",
+             "devices[0].subnet: '192.168.1.0/33' is not"},
         Case{R"({"devices": [{"count": 1}]})", "a wired device needs an address"},
         Case{R"({"devices": [{"ip": "1.2.3.4"}, {"net": "dual", "ip": "1.2.3.5"}]})",
              "devices[1]: a Wi-Fi device needs a Wi-Fi address"},
-        Case{R"({"devices": [{"net": "fibre", "ip": "1.2.3.4"}]})", "devices[0].net: 'fibre' is none of"},
+        Case{R"({"devices": [{"net": "fibre", "ip": "1.2.3.4"}]})",
+             "devices[0].net: 'fibre' is none of"},
         Case{R"({"devices": [{"solutions": "grain:0", "ip": "1.2.3.4"}]})", "weight in 'grain:0'"},
-        Case{R"({"devices": [{"ip": "1.2.3.255"}]})", "devices[0].ip: 1.2.3.255 is the network or broadcast"},
+        Case{R"({"devices": [{"ip": "1.2.3.255"}]})",
+             "devices[0].ip: 1.2.3.255 is the network or broadcast"},
         Case{R"({"devices": [{"ip": "1.2.3.4", "settings": {"osdcfg": {"timeen": 7}}}]})",
              "settings.osdcfg.timeen: 7 is outside 0..1"},
-        Case{R"({"devices": [{"ip": "1.2.3.4", "settings": {"nosuch": {}}}]})", "unknown command group 'nosuch'"},
-        Case{R"({"devices": [{"ip": "1.2.3.4", "faults": {"garbage": "lots"}}]})", "devices[0].faults.garbage"},
-        Case{R"({"devices": [{"count": 3, "subnet": "1.2.3.4/24", "duplicate_ids": 2}]})", "2 pairs need at least 4"},
+        Case{R"({"devices": [{"ip": "1.2.3.4", "settings": {"nosuch": {}}}]})",
+             "unknown command group 'nosuch'"},
+        Case{R"({"devices": [{"ip": "1.2.3.4", "faults": {"garbage": "lots"}}]})",
+             "devices[0].faults.garbage"},
+        Case{R"({"devices": [{"count": 3, "subnet": "1.2.3.4/24", "duplicate_ids": 2}]})",
+             "2 pairs need at least 4"},
         Case{R"({"devices": [], "colour": "red"})", "unknown key 'colour'"},
         Case{R"({"fleet": []})", "unknown key 'fleet'"},
         Case{R"({"devices": {}})", "devices: expected a list"},
@@ -161,7 +174,8 @@ TEST(FleetTest, ErrorsNameThePlace) {
 }
 
 TEST(FleetTest, LinksFollowAddressesOrTheDescription) {
-    const std::vector<Link> links{{3, "cam0", 0xC0A84DFE, 0xFFFFFF00}, {5, "cam1", 0x0A4D00FE, 0xFFFF0000}};
+    const std::vector<Link> links{{3, "cam0", 0xC0A84DFE, 0xFFFFFF00},
+                                  {5, "cam1", 0x0A4D00FE, 0xFFFF0000}};
     struct Case {
         const char* entry;
         std::vector<int> links;
@@ -176,7 +190,9 @@ TEST(FleetTest, LinksFollowAddressesOrTheDescription) {
         Case{R"({"ip": "172.16.0.5", "link": "cam1"})", {5}, ""},
         Case{R"({"ip": "172.16.0.5", "link": "192.168.77.1"})", {3}, ""},
         Case{R"({"ip": "192.168.77.9", "link": "*"})", {}, ""},
-        Case{R"({"ip": "192.168.77.9", "link": "eth9"})", {}, "link 'eth9' is no interface of this host (cam0, cam1)"},
+        Case{R"({"ip": "192.168.77.9", "link": "eth9"})",
+             {},
+             "link 'eth9' is no interface of this host (cam0, cam1)"},
     };
     for (const auto& c : cases) {
         uint64_t number = 1;

@@ -1,10 +1,10 @@
-#include "tools/camsim/Sentence.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 #include <vector>
+
+#include "tools/camsim/Sentence.h"
 
 namespace camsim {
 namespace {
@@ -25,15 +25,19 @@ TEST(SentenceTest, SplitsWordsOptionsAndValues) {
         Case{"ethcfg -act list", "ethcfg [act=list]"},
         Case{"  timecfg  -act set -time 1700000000", "timecfg [act=set] [time=1700000000]"},
         Case{"portcfg -act set -rtsp 554 -web 80 ", "portcfg [act=set] [rtsp=554] [web=80]"},
-        Case{"osdcfg -act set -nameen 1 -name \"Front Door\"", "osdcfg [act=set] [nameen=1] [name=Front Door]"},
+        Case{"osdcfg -act set -nameen 1 -name \"Front Door\"",
+             "osdcfg [act=set] [nameen=1] [name=Front Door]"},
         Case{"osdcfg -act set -name \"\"", "osdcfg [act=set] [name=]"},
         // Unquoted names keep their blanks, up to the next option.
-        Case{"osdcfg -act set -name Back  Yard -nameen 1", "osdcfg [act=set] [name=Back  Yard] [nameen=1]"},
+        Case{"osdcfg -act set -name Back  Yard -nameen 1",
+             "osdcfg [act=set] [name=Back  Yard] [nameen=1]"},
         Case{"osdcfg -act set -nameen 1 -name", "osdcfg [act=set] [nameen=1] [name=]"},
-        Case{"bootargs -act set  -sensor IMX122  -lensIRCut  -1 ", "bootargs [act=set] [sensor=IMX122] [lensIRCut=-1]"},
+        Case{"bootargs -act set  -sensor IMX122  -lensIRCut  -1 ",
+             "bootargs [act=set] [sensor=IMX122] [lensIRCut=-1]"},
         Case{"devvecfg -act set  -id 0 -enable 1  -id 1 -enable 0 ",
              "devvecfg [act=set] [id=0] [enable=1] [id=1] [enable=0]"},
-        Case{"devvecfg -act set  -chns 2,5,0,0,;2,7,0,0,;", "devvecfg [act=set] [chns=2,5,0,0,;2,7,0,0,;]"},
+        Case{"devvecfg -act set  -chns 2,5,0,0,;2,7,0,0,;",
+             "devvecfg [act=set] [chns=2,5,0,0,;2,7,0,0,;]"},
         Case{"", "error: empty command"},
         Case{"-act list", "error: command word missing"},
         Case{"osdcfg list", "error: expected an option at 'list'"},

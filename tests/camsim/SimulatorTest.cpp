@@ -1,5 +1,3 @@
-#include "tools/camsim/Simulator.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "tools/camsim/Simulator.h"
 
 namespace camsim {
 namespace {
@@ -51,12 +50,14 @@ protected:
     }
 
     std::vector<Outgoing> Probe(int ifindex, const char* local_ip = "192.168.77.5") {
-        return Send(On(ifindex, local_ip),
-                    std::string("SEARCH * KVT/1.0 nLOCALIP=") + local_ip + "#LOCALPORT=2010#LOCALMAC=00-11-22-33-44-55#");
+        return Send(On(ifindex, local_ip), std::string("SEARCH * KVT/1.0 nLOCALIP=") + local_ip +
+                                               "#LOCALPORT=2010#LOCALMAC=00-11-22-33-44-55#");
     }
 
-    std::vector<Outgoing> Command(const std::string& id, const std::string& command, int ifindex = kLink77) {
-        return Send(On(ifindex, "192.168.77.5", 31234), "RZMMETHOD * KVT/1.0\r\nID=" + id + "#RzmCmd=" + command + "#");
+    std::vector<Outgoing> Command(const std::string& id, const std::string& command,
+                                  int ifindex = kLink77) {
+        return Send(On(ifindex, "192.168.77.5", 31234),
+                    "RZMMETHOD * KVT/1.0\r\nID=" + id + "#RzmCmd=" + command + "#");
     }
 
     static std::vector<std::string> Ids(const std::vector<Outgoing>& out) {
@@ -94,8 +95,7 @@ TEST_F(SimulatorTest, DevicesAnswerOnlyOnTheirOwnLink) {
         std::vector<std::string> ids;
     };
     const std::array cases{
-        Case{kLink77, {"A", "B", "D", "F", "W"}},
-        Case{kLink10, {"C", "D", "F", "P"}},
+        Case{kLink77, {"A", "B", "D", "F", "W"}}, Case{kLink10, {"C", "D", "F", "P"}},
         Case{kLoopback, {"F"}},  // only a device heard everywhere
     };
     for (const auto& c : cases) {
@@ -105,7 +105,8 @@ TEST_F(SimulatorTest, DevicesAnswerOnlyOnTheirOwnLink) {
 
 TEST_F(SimulatorTest, RepliesGoToTheProbesAddressAndPort) {
     Start(R"({"devices": [{"id": "A", "ip": "192.168.77.200"}]})");
-    auto out = Send(On(kLink77, "192.168.77.5", 40000), "SEARCH * KVT/1.0 LOCALIP=192.168.77.9#LOCALPORT=3000#LOCALMAC=#");
+    auto out = Send(On(kLink77, "192.168.77.5", 40000),
+                    "SEARCH * KVT/1.0 LOCALIP=192.168.77.9#LOCALPORT=3000#LOCALMAC=#");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(platform::FormatEndpoint(out[0].to), "192.168.77.9:3000");
 
@@ -125,16 +126,20 @@ TEST_F(SimulatorTest, RepliesLeaveFromTheDevicesOwnAddressOnItsLink) {
         const char* source;  // "" for the host's choice
     };
     const std::array cases{
-        Case{kLink77, "A", "192.168.77.200"}, Case{kLink77, "W", "192.168.77.210"},
-        Case{kLink77, "D", "192.168.77.220"}, Case{kLink10, "D", "10.77.0.220"},
+        Case{kLink77, "A", "192.168.77.200"},
+        Case{kLink77, "W", "192.168.77.210"},
+        Case{kLink77, "D", "192.168.77.220"},
+        Case{kLink10, "D", "10.77.0.220"},
         Case{kLink77, "F", ""},  // the host does not own 172.16.0.5
         Case{kLink10, "P", ""},  // nor a factory default of another subnet
     };
     for (const auto& c : cases) {
         const auto out = Probe(c.ifindex);
-        const auto it = std::find_if(out.begin(), out.end(), [&](const Outgoing& o) { return o.device_id == c.id; });
+        const auto it = std::find_if(out.begin(), out.end(),
+                                     [&](const Outgoing& o) { return o.device_id == c.id; });
         ASSERT_NE(it, out.end()) << c.id;
-        EXPECT_EQ(it->source == 0 ? "" : FormatIpv4(it->source), c.source) << c.id << " on " << c.ifindex;
+        EXPECT_EQ(it->source == 0 ? "" : FormatIpv4(it->source), c.source)
+            << c.id << " on " << c.ifindex;
     }
 }
 
@@ -161,7 +166,9 @@ TEST_F(SimulatorTest, FaultsShapeWhatGoesOut) {
         Case{R"({"delay_ms": 1500})", 1, 1, 1500},
     };
     for (const auto& c : cases) {
-        Start((std::string(R"({"devices": [{"id": "A", "ip": "192.168.77.200", "faults": )") + c.faults + "}]}").c_str());
+        Start((std::string(R"({"devices": [{"id": "A", "ip": "192.168.77.200", "faults": )") +
+               c.faults + "}]}")
+                  .c_str());
         const auto search = Probe(kLink77);
         const auto command = Command("A", "version -act list");
         EXPECT_EQ(search.size(), c.search_replies) << c.faults;
@@ -175,7 +182,8 @@ TEST_F(SimulatorTest, DeviceFaultsOverrideTheFleets) {
     SimulatorOptions options;
     options.faults.silent = Silence::kAll;
     Start(R"({"devices": [{"id": "A", "ip": "192.168.77.200"},
-                          {"id": "B", "ip": "192.168.77.201", "faults": {"silent": false}}]})", options);
+                          {"id": "B", "ip": "192.168.77.201", "faults": {"silent": false}}]})",
+          options);
     EXPECT_EQ(Ids(Probe(kLink77)), std::vector<std::string>{"B"});
 }
 
@@ -194,12 +202,15 @@ TEST_F(SimulatorTest, GarbageReplacesReplies) {
         const char* mode;
         size_t size;
     };
-    const std::array cases{Case{"random", real.size()}, Case{"truncated", real.size() / 2}, Case{"oversized", 20000},
-                           Case{"empty", 0},
-                           Case{"nocr", real.size() - static_cast<size_t>(std::count(real.begin(), real.end(), '\r'))}};
+    const std::array cases{Case{"random", real.size()}, Case{"truncated", real.size() / 2},
+                           Case{"oversized", 20000}, Case{"empty", 0},
+                           Case{"nocr", real.size() - static_cast<size_t>(std::count(
+                                                          real.begin(), real.end(), '\r'))}};
     for (const auto& c : cases) {
-        Start((std::string(R"({"devices": [{"id": "A", "ip": "192.168.77.200", "faults": {"garbage": ")") + c.mode +
-               "\"}}]}").c_str());
+        Start((std::string(
+                   R"({"devices": [{"id": "A", "ip": "192.168.77.200", "faults": {"garbage": ")") +
+               c.mode + "\"}}]}")
+                  .c_str());
         const std::string payload = Probe(kLink77).at(0).payload;
         EXPECT_EQ(payload.size(), c.size) << c.mode;
         if (std::string(c.mode) == "random") {
@@ -244,10 +255,14 @@ TEST_F(SimulatorTest, EveryDeviceWithAnIdAnswers) {
 }
 
 TEST_F(SimulatorTest, AddressChangeShowsInSearchRepliesAndTheirSource) {
-    Start(R"({"devices": [{"id": "A", "ip": "192.168.77.200"}, {"id": "W", "net": "wifi", "wifi_ip": "192.168.77.210"}]})");
-    auto out = Send(On(kLink77), "IPSET * KVT/1.0\r\nID=A#IP=192.168.77.150#SubMask=255.255.255.0#GateWay=192.168.77.1#");
+    Start(
+        R"({"devices": [{"id": "A", "ip": "192.168.77.200"}, {"id": "W", "net": "wifi", "wifi_ip": "192.168.77.210"}]})");
+    auto out = Send(
+        On(kLink77),
+        "IPSET * KVT/1.0\r\nID=A#IP=192.168.77.150#SubMask=255.255.255.0#GateWay=192.168.77.1#");
     EXPECT_TRUE(out.empty()) << "an address change is not answered";
-    Send(On(kLink77), "IPSET * KVT/1.0\r\nID=W#IP=192.168.77.151#SubMask=255.255.255.0#GateWay=192.168.77.1#");
+    Send(On(kLink77),
+         "IPSET * KVT/1.0\r\nID=W#IP=192.168.77.151#SubMask=255.255.255.0#GateWay=192.168.77.1#");
 
     for (const auto& o : Probe(kLink77)) {
         if (o.device_id == "A") {
@@ -259,7 +274,8 @@ TEST_F(SimulatorTest, AddressChangeShowsInSearchRepliesAndTheirSource) {
         }
     }
     // It stays on its cable: a new address in another subnet does not move it.
-    Send(On(kLink77), "IPSET * KVT/1.0\r\nID=A#IP=10.77.0.150#SubMask=255.255.255.0#GateWay=10.77.0.1#");
+    Send(On(kLink77),
+         "IPSET * KVT/1.0\r\nID=A#IP=10.77.0.150#SubMask=255.255.255.0#GateWay=10.77.0.1#");
     EXPECT_EQ(Ids(Probe(kLink77)), (std::vector<std::string>{"A", "W"}));
     EXPECT_EQ(Ids(Probe(kLink10)), std::vector<std::string>{});
 }
@@ -277,8 +293,8 @@ TEST_F(SimulatorTest, UnusableAddressesAreRefused) {
                            Case{"192.168.77.9", "255.255.255.0", "gateway"},
                            Case{"300.1.1.1", "255.255.255.0", "192.168.77.1"}};
     for (const auto& c : cases) {
-        Send(On(kLink77), std::string("IPSET * KVT/1.0\r\nID=A#IP=") + c.ip + "#SubMask=" + c.mask + "#GateWay=" +
-                              c.gateway + "#");
+        Send(On(kLink77), std::string("IPSET * KVT/1.0\r\nID=A#IP=") + c.ip + "#SubMask=" + c.mask +
+                              "#GateWay=" + c.gateway + "#");
         EXPECT_TRUE(last_note.contains("rejected")) << c.ip << " " << c.mask << " " << c.gateway;
         EXPECT_EQ(sim->Devices()[0].state.ip, "192.168.77.200");
     }
@@ -288,7 +304,8 @@ TEST_F(SimulatorTest, RestoreBringsBackTheFactoryState) {
     Start(R"({"devices": [{"id": "A", "ip": "192.168.77.200"}]})");
     const json factory = ToJson(sim->Devices()[0].state);
     Command("A", "osdcfg -act set -name Porch");
-    Command("A", "ethcfg -act set -ethip 192.168.77.140 -ethmask 255.255.255.0 -ethgw 192.168.77.1 ");
+    Command("A",
+            "ethcfg -act set -ethip 192.168.77.140 -ethmask 255.255.255.0 -ethgw 192.168.77.1 ");
     const auto out = Command("A", "sysctrl -act set -cmd 2");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].payload.rfind("[Success]", 0), 0u);
@@ -316,7 +333,8 @@ TEST_F(SimulatorTest, RebootCanBringNewFirmware) {
     clock.Advance(5000);
     EXPECT_EQ(Field(Probe(kLink77).at(0).payload, "Device-VerServer"), "V6.0.0.240101");
     Command("A", "sysctrl -act set -cmd 2");
-    EXPECT_EQ(sim->Devices()[0].state.ver_server, "V6.0.0.240101") << "a restore keeps the new firmware";
+    EXPECT_EQ(sim->Devices()[0].state.ver_server, "V6.0.0.240101")
+        << "a restore keeps the new firmware";
 }
 
 TEST_F(SimulatorTest, RebootWorksAcrossTheTickWrap) {

@@ -2,11 +2,10 @@
 // and re-addresses the devices camsim simulates on the camsim host, and scripts camsim
 // through its control channel. Runs only under tests/net/testlan.
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -14,12 +13,11 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/platform/Ipv4.h"
 #include "common/platform/Socket.h"
@@ -63,8 +61,11 @@ public:
         std::vector<Reply> replies;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !platform::WaitReadable(m_socket.Fd(), static_cast<uint32_t>(left.count()))) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 ||
+                !platform::WaitReadable(m_socket.Fd(), static_cast<uint32_t>(left.count())))
+                break;
             Reply reply;
             int ifindex = 0;
             const auto datagram = m_socket.ReceiveFromTo(m_buffer, &reply.local, &ifindex);
@@ -89,17 +90,19 @@ void SendProbes(const char* local_ip) {
     broadcast.SetBroadcast(true);
     broadcast.SetReuseAddress(true);
     broadcast.Bind({local, kDevicePort});
-    broadcast.SendTo(std::string("SEARCH * KVT/1.0 nLOCALIP=") + local_ip + "#LOCALPORT=2010#LOCALMAC=02-00-00-00-00-05#",
+    broadcast.SendTo(std::string("SEARCH * KVT/1.0 nLOCALIP=") + local_ip +
+                         "#LOCALPORT=2010#LOCALMAC=02-00-00-00-00-05#",
                      {platform::kIpv4Broadcast, kDevicePort});
     UdpSocket multicast = UdpSocket::Open();
     multicast.SetMulticastInterface(local);
-    multicast.SendTo(std::string("SEARCH * KVT/1.0 LOCALIP=") + local_ip + "#LOCALPORT=2010#LOCALMAC=02-00-00-00-00-05#",
+    multicast.SendTo(std::string("SEARCH * KVT/1.0 LOCALIP=") + local_ip +
+                         "#LOCALPORT=2010#LOCALMAC=02-00-00-00-00-05#",
                      {kGroup, kDevicePort});
 }
 
 // One command datagram from a socket bound to `local_ip`; the first answer within `wait_ms`.
-std::optional<Reply> Query(const char* local_ip, const std::string& payload, uint32_t to = platform::kIpv4Broadcast,
-                           uint32_t wait_ms = 1000) {
+std::optional<Reply> Query(const char* local_ip, const std::string& payload,
+                           uint32_t to = platform::kIpv4Broadcast, uint32_t wait_ms = 1000) {
     UdpSocket socket = UdpSocket::Open();
     socket.SetBroadcast(true);
     socket.Bind({*ParseIpv4(local_ip), 0});
@@ -195,7 +198,8 @@ TEST_F(LanSmokeTest, EachInterfaceFindsTheDevicesOfItsLink) {
             EXPECT_EQ(FormatIpv4(reply.from.address), it->second.from) << id;
         }
         for (const auto& [id, expected] : c.devices) {
-            EXPECT_EQ(seen[id], 2) << id << " should answer the broadcast and the multicast probe once each";
+            EXPECT_EQ(seen[id], 2)
+                << id << " should answer the broadcast and the multicast probe once each";
         }
     }
 }
@@ -211,8 +215,10 @@ TEST_F(LanSmokeTest, CommandsReachTheAddressedDeviceByBroadcastAndByTheGroup) {
     ASSERT_TRUE(video) << "no answer to a query sent to the group";
     EXPECT_EQ(video->payload, "[Success]lampfrequency=1;");
 
-    EXPECT_FALSE(Query(kPc77, Command("NOBODY", "version -act list"), platform::kIpv4Broadcast, 300));
-    EXPECT_FALSE(Query(kPc10, Command("L77-000001", "version -act list"), platform::kIpv4Broadcast, 300))
+    EXPECT_FALSE(
+        Query(kPc77, Command("NOBODY", "version -act list"), platform::kIpv4Broadcast, 300));
+    EXPECT_FALSE(
+        Query(kPc10, Command("L77-000001", "version -act list"), platform::kIpv4Broadcast, 300))
         << "a device must not hear the other segment";
 }
 
@@ -221,8 +227,11 @@ TEST_F(LanSmokeTest, AddressChangeShowsInTheNextSearchAndRestoreUndoesIt) {
         UdpSocket socket = UdpSocket::Open();
         socket.SetBroadcast(true);
         socket.Bind({*ParseIpv4(kPc77), 0});
-        socket.SendTo("IPSET * KVT/1.0\r\nID=L77-000003#IP=192.168.77.150#SubMask=255.255.255.0#GateWay=192.168.77.1#",
-                      {platform::kIpv4Broadcast, kDevicePort});
+        socket.SendTo(
+            "IPSET * "
+            "KVT/"
+            "1.0\r\nID=L77-000003#IP=192.168.77.150#SubMask=255.255.255.0#GateWay=192.168.77.1#",
+            {platform::kIpv4Broadcast, kDevicePort});
     }
     auto find = [this](const char* id) -> std::optional<Reply> {
         SendProbes(kPc77);
@@ -234,7 +243,8 @@ TEST_F(LanSmokeTest, AddressChangeShowsInTheNextSearchAndRestoreUndoesIt) {
     auto moved = find("L77-000003");
     ASSERT_TRUE(moved);
     EXPECT_EQ(Field(moved->payload, "Device-IP"), "192.168.77.150");
-    EXPECT_EQ(FormatIpv4(moved->from.address), "192.168.77.150") << "it answers from its new address";
+    EXPECT_EQ(FormatIpv4(moved->from.address), "192.168.77.150")
+        << "it answers from its new address";
 
     const auto restored = Query(kPc77, Command("L77-000003", "sysctrl -act set -cmd 2"));
     ASSERT_TRUE(restored);
@@ -247,11 +257,14 @@ TEST_F(LanSmokeTest, AddressChangeShowsInTheNextSearchAndRestoreUndoesIt) {
 TEST_F(LanSmokeTest, ControlChannelScriptsTheDevices) {
     ASSERT_TRUE(Control({{"cmd", "silence"}, {"device", "L77-000001"}}).value("ok", false));
     SendProbes(kPc77);
-    for (const auto& reply : listener.Collect(400)) EXPECT_NE(Field(reply.payload, "Device-ID"), "L77-000001");
+    for (const auto& reply : listener.Collect(400))
+        EXPECT_NE(Field(reply.payload, "Device-ID"), "L77-000001");
     ASSERT_TRUE(Control({{"cmd", "answer"}, {"device", "L77-000001"}}).value("ok", false));
 
-    ASSERT_TRUE(Control({{"cmd", "inject"}, {"to", "192.168.77.5:2010"}, {"kind", "empty"}}).value("ok", false));
-    ASSERT_TRUE(Control({{"cmd", "inject"}, {"to", "192.168.77.5:2010"}, {"kind", "oversized"}}).value("ok", false));
+    ASSERT_TRUE(Control({{"cmd", "inject"}, {"to", "192.168.77.5:2010"}, {"kind", "empty"}})
+                    .value("ok", false));
+    ASSERT_TRUE(Control({{"cmd", "inject"}, {"to", "192.168.77.5:2010"}, {"kind", "oversized"}})
+                    .value("ok", false));
     const auto garbage = listener.Collect(400);
     ASSERT_EQ(garbage.size(), 2u);
     EXPECT_EQ(garbage[0].payload.size(), 0u);
@@ -274,7 +287,9 @@ TEST_F(LanSmokeTest, ControlChannelScriptsTheDevices) {
         if (entry.value("kind", "") == "search" && entry.value("if", "") == "cam1" &&
             entry.value("from", "") == "10.77.0.7:8002") {
             EXPECT_EQ(entry.value("to", ""), "255.255.255.255:8002");
-            EXPECT_EQ(entry.value("payload", ""), "SEARCH * KVT/1.0 nLOCALIP=10.77.0.7#LOCALPORT=2010#LOCALMAC=02-00-00-00-00-05#");
+            EXPECT_EQ(
+                entry.value("payload", ""),
+                "SEARCH * KVT/1.0 nLOCALIP=10.77.0.7#LOCALPORT=2010#LOCALMAC=02-00-00-00-00-05#");
             found = true;
         }
     }

@@ -45,7 +45,8 @@ void AppendField(std::string& out, std::string_view key, std::string_view value)
 }
 
 void AppendRecord(std::string& out, const GroupSpec& spec, const Record& record) {
-    for (size_t i = 0; i < spec.fields.size(); ++i) AppendField(out, spec.fields[i].key, record.values[i]);
+    for (size_t i = 0; i < spec.fields.size(); ++i)
+        AppendField(out, spec.fields[i].key, record.values[i]);
 }
 
 // Options other than "-act", in order.
@@ -62,7 +63,8 @@ std::string CheckField(const GroupSpec& spec, const SentenceOption& option, int*
     if (*index < 0 || !spec.fields[static_cast<size_t>(*index)].settable) {
         return "unknown option -" + option.key + " for " + std::string(spec.command);
     }
-    if (auto error = CheckValue(spec.fields[static_cast<size_t>(*index)], option.value); !error.empty()) {
+    if (auto error = CheckValue(spec.fields[static_cast<size_t>(*index)], option.value);
+        !error.empty()) {
         return "-" + option.key + ": " + error;
     }
     return {};
@@ -70,11 +72,13 @@ std::string CheckField(const GroupSpec& spec, const SentenceOption& option, int*
 
 Group& EnsureGroup(DeviceState& state, const GroupSpec& spec) {
     auto it = state.settings.find(spec.command);
-    if (it == state.settings.end()) it = state.settings.emplace(std::string(spec.command), MakeDefaultGroup(spec)).first;
+    if (it == state.settings.end())
+        it = state.settings.emplace(std::string(spec.command), MakeDefaultGroup(spec)).first;
     return it->second;
 }
 
-CommandOutcome ListGroup(DeviceState& state, const GroupSpec& spec, const Sentence& sentence, std::string prefix = {}) {
+CommandOutcome ListGroup(DeviceState& state, const GroupSpec& spec, const Sentence& sentence,
+                         std::string prefix = {}) {
     Group& group = EnsureGroup(state, spec);
     std::string out = std::move(prefix);
     const std::string selector(spec.selector);
@@ -85,7 +89,8 @@ CommandOutcome ListGroup(DeviceState& state, const GroupSpec& spec, const Senten
         case GroupShape::kIndexed: {
             if (const std::string* wanted = sentence.Find(selector)) {
                 const auto index = ToNumber(*wanted);
-                if (!index || *index < 0 || *index >= static_cast<long long>(group.records.size())) {
+                if (!index || *index < 0 ||
+                    *index >= static_cast<long long>(group.records.size())) {
                     return Fail("-" + selector + " " + *wanted + " does not exist");
                 }
                 AppendField(out, selector, *wanted);
@@ -109,7 +114,8 @@ CommandOutcome ListGroup(DeviceState& state, const GroupSpec& spec, const Senten
                 AppendRecord(out, spec, record);
                 out.append("#");
             }
-            if (wanted != nullptr && !found) return Fail("-" + selector + " " + *wanted + " does not exist");
+            if (wanted != nullptr && !found)
+                return Fail("-" + selector + " " + *wanted + " does not exist");
             break;
         }
     }
@@ -142,7 +148,8 @@ std::string ApplyChannels(const GroupSpec& spec, Group& group, std::string_view 
         const int indices[] = {codec, vencsize};
         for (size_t i = 0; i < 2; ++i) {
             const FieldSpec& field = spec.fields[static_cast<size_t>(indices[i])];
-            if (auto error = CheckValue(field, values[i]); !error.empty()) return "-chns " + std::string(field.key) + ": " + error;
+            if (auto error = CheckValue(field, values[i]); !error.empty())
+                return "-chns " + std::string(field.key) + ": " + error;
             group.records[stream].values[static_cast<size_t>(indices[i])] = values[i];
         }
         ++stream;
@@ -172,14 +179,16 @@ CommandOutcome SetGroup(DeviceState& state, const GroupSpec& spec, const Sentenc
         for (const auto* option : options) {
             if (spec.shape == GroupShape::kIndexed && option->key == selector) {
                 const auto index = ToNumber(option->value);
-                if (!index || *index < 0 || *index >= static_cast<long long>(group.records.size())) {
+                if (!index || *index < 0 ||
+                    *index >= static_cast<long long>(group.records.size())) {
                     return Fail("-" + selector + " " + option->value + " does not exist");
                 }
                 current = &group.records[static_cast<size_t>(*index)];
                 continue;
             }
             if (spec.command == "devvecfg" && option->key == "chns") {
-                if (auto error = ApplyChannels(spec, group, option->value); !error.empty()) return Fail(error);
+                if (auto error = ApplyChannels(spec, group, option->value); !error.empty())
+                    return Fail(error);
                 continue;
             }
             int index = -1;
@@ -192,7 +201,8 @@ CommandOutcome SetGroup(DeviceState& state, const GroupSpec& spec, const Sentenc
     return Done(true);
 }
 
-CommandOutcome Ethcfg(DeviceState& state, const GroupSpec& spec, const Sentence& sentence, bool list) {
+CommandOutcome Ethcfg(DeviceState& state, const GroupSpec& spec, const Sentence& sentence,
+                      bool list) {
     if (list) {
         std::string out;
         AppendField(out, "ethip", state.ip);
@@ -205,13 +215,16 @@ CommandOutcome Ethcfg(DeviceState& state, const GroupSpec& spec, const Sentence&
     rest.word = sentence.word;
     for (const auto& option : sentence.options) {
         if (option.key == "ethip") {
-            if (!IsHostAddress(option.value)) return Fail("-ethip: '" + option.value + "' is not a host address");
+            if (!IsHostAddress(option.value))
+                return Fail("-ethip: '" + option.value + "' is not a host address");
             changed.ip = option.value;
         } else if (option.key == "ethmask") {
-            if (!IsNetMask(option.value)) return Fail("-ethmask: '" + option.value + "' is not a net mask");
+            if (!IsNetMask(option.value))
+                return Fail("-ethmask: '" + option.value + "' is not a net mask");
             changed.mask = option.value;
         } else if (option.key == "ethgw") {
-            if (!platform::ParseIpv4(option.value)) return Fail("-ethgw: '" + option.value + "' is not an IPv4 address");
+            if (!platform::ParseIpv4(option.value))
+                return Fail("-ethgw: '" + option.value + "' is not an IPv4 address");
             changed.gateway = option.value;
         } else {
             rest.options.push_back(option);
@@ -219,7 +232,8 @@ CommandOutcome Ethcfg(DeviceState& state, const GroupSpec& spec, const Sentence&
     }
     const bool address_changed = changed.ip != state.ip || changed.mask != state.mask;
     if (address_changed && !changed.ip.empty()) {
-        if (auto error = CheckInterfaceAddress(changed.ip, changed.mask); !error.empty()) return Fail(error);
+        if (auto error = CheckInterfaceAddress(changed.ip, changed.mask); !error.empty())
+            return Fail(error);
     }
     if (!SetOptions(rest).empty()) {
         CommandOutcome outcome = SetGroup(changed, spec, rest);
@@ -245,9 +259,11 @@ CommandOutcome Portcfg(DeviceState& state, const Sentence& sentence, bool list) 
     const auto options = SetOptions(sentence);
     if (options.empty()) return Fail("nothing to set");
     for (const auto* option : options) {
-        if (option->key != "rtsp" && option->key != "web") return Fail("unknown option -" + option->key + " for portcfg");
+        if (option->key != "rtsp" && option->key != "web")
+            return Fail("unknown option -" + option->key + " for portcfg");
         const auto port = ToNumber(option->value);
-        if (!port || *port < 1 || *port > 65535) return Fail("-" + option->key + ": '" + option->value + "' is not a port");
+        if (!port || *port < 1 || *port > 65535)
+            return Fail("-" + option->key + ": '" + option->value + "' is not a port");
         (option->key == "rtsp" ? rtsp : web) = static_cast<int>(*port);
     }
     state.rtsp_port = rtsp;
@@ -255,7 +271,8 @@ CommandOutcome Portcfg(DeviceState& state, const Sentence& sentence, bool list) 
     return Done(true);
 }
 
-CommandOutcome Version(DeviceState& state, const GroupSpec& spec, const Sentence& sentence, bool list) {
+CommandOutcome Version(DeviceState& state, const GroupSpec& spec, const Sentence& sentence,
+                       bool list) {
     if (list) {
         std::string out;
         AppendField(out, "devname", state.name);
@@ -285,7 +302,8 @@ CommandOutcome Version(DeviceState& state, const GroupSpec& spec, const Sentence
     return Done(true);
 }
 
-CommandOutcome Sysctrl(DeviceState& state, const Sentence& sentence, bool list, int64_t wall_seconds) {
+CommandOutcome Sysctrl(DeviceState& state, const Sentence& sentence, bool list,
+                       int64_t wall_seconds) {
     if (list) {
         std::string out = "Clock_Info#CPU-" + state.Value("sysctrl", "cpu_mhz") + "#DDR-" +
                           state.Value("sysctrl", "ddr_mhz") + "#";
@@ -306,7 +324,8 @@ CommandOutcome Sysctrl(DeviceState& state, const Sentence& sentence, bool list, 
     return outcome;
 }
 
-CommandOutcome Timecfg(DeviceState& state, const Sentence& sentence, bool list, int64_t wall_seconds) {
+CommandOutcome Timecfg(DeviceState& state, const Sentence& sentence, bool list,
+                       int64_t wall_seconds) {
     if (list) {
         std::string out;
         AppendField(out, "time", std::to_string(wall_seconds + state.clock_offset_s));
@@ -326,7 +345,8 @@ bool IsHostAddress(std::string_view text) {
     const auto address = platform::ParseIpv4(text);
     if (!address) return false;
     const uint32_t first = *address >> 24;
-    return *address != 0 && *address != platform::kIpv4Broadcast && first != 0 && first != 127 && first < 224;
+    return *address != 0 && *address != platform::kIpv4Broadcast && first != 0 && first != 127 &&
+           first < 224;
 }
 
 bool IsNetMask(std::string_view text) {

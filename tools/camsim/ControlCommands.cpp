@@ -15,7 +15,9 @@ using json = nlohmann::json;
 namespace {
 
 // A JSON number that is a whole number of zero or more, however it was stored.
-bool IsWholeNumber(const json& value) { return value.is_number_integer() && value.get<int64_t>() >= 0; }
+bool IsWholeNumber(const json& value) {
+    return value.is_number_integer() && value.get<int64_t>() >= 0;
+}
 
 class CommandError : public std::runtime_error {
 public:
@@ -43,7 +45,8 @@ std::vector<size_t> Select(Simulator& simulator, const json& command) {
         const json list = value.is_array() ? value : json::array({value});
         for (const auto& item : list) {
             if (!IsWholeNumber(item) || item.get<uint64_t>() >= count) {
-                throw CommandError("index " + item.dump() + " is not a device (there are " + std::to_string(count) + ")");
+                throw CommandError("index " + item.dump() + " is not a device (there are " +
+                                   std::to_string(count) + ")");
             }
             selected.push_back(item.get<size_t>());
         }
@@ -54,9 +57,11 @@ std::vector<size_t> Select(Simulator& simulator, const json& command) {
         } else {
             const json list = value.is_array() ? value : json::array({value});
             for (const auto& item : list) {
-                if (!item.is_string()) throw CommandError("device: expected an ID, \"*\" or a list of IDs");
+                if (!item.is_string())
+                    throw CommandError("device: expected an ID, \"*\" or a list of IDs");
                 const auto found = simulator.FindById(item.get<std::string>());
-                if (found.empty()) throw CommandError("no device has the ID '" + item.get<std::string>() + "'");
+                if (found.empty())
+                    throw CommandError("no device has the ID '" + item.get<std::string>() + "'");
                 selected.insert(selected.end(), found.begin(), found.end());
             }
         }
@@ -71,7 +76,8 @@ std::vector<size_t> Select(Simulator& simulator, const json& command) {
 // Faults of the named devices, or the fleet's when the command names none.
 void ChangeFaults(Simulator& simulator, const json& command, const json& patch) {
     if (!command.contains("device") && !command.contains("index")) {
-        if (auto error = ApplyFaultsJson(simulator.Options().faults, patch); !error.empty()) throw CommandError(error);
+        if (auto error = ApplyFaultsJson(simulator.Options().faults, patch); !error.empty())
+            throw CommandError(error);
         return;
     }
     const auto selected = Select(simulator, command);
@@ -84,17 +90,21 @@ platform::Ipv4Endpoint Endpoint(const json& value) {
     if (!value.is_string()) throw CommandError("to: expected \"ADDRESS:PORT\"");
     const std::string text = value.get<std::string>();
     const size_t colon = text.rfind(':');
-    const auto address = platform::ParseIpv4(text.substr(0, colon == std::string::npos ? text.size() : colon));
+    const auto address =
+        platform::ParseIpv4(text.substr(0, colon == std::string::npos ? text.size() : colon));
     long port = -1;
     if (colon != std::string::npos) port = std::strtol(text.c_str() + colon + 1, nullptr, 10);
-    if (!address || port < 1 || port > 65535) throw CommandError("to: '" + text + "' is not ADDRESS:PORT");
+    if (!address || port < 1 || port > 65535)
+        throw CommandError("to: '" + text + "' is not ADDRESS:PORT");
     return {*address, static_cast<uint16_t>(port)};
 }
 
 }  // namespace
 
 ControlCommands::ControlCommands(Simulator& simulator, std::string state_path)
-    : m_simulator(simulator), m_statePath(std::move(state_path)), m_nextNumber(simulator.Devices().size() + 1) {}
+    : m_simulator(simulator),
+      m_statePath(std::move(state_path)),
+      m_nextNumber(simulator.Devices().size() + 1) {}
 
 std::string ControlCommands::WriteState() {
     if (m_statePath.empty()) return "no state file (start camsim with --state)";
@@ -126,7 +136,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             reply["devices"] = sim.Devices().size();
         } else if (name == "silence") {
             const std::string what = command.value("what", "all");
-            if (!ParseSilence(what) || what == "none") throw CommandError("what: expected search, command or all");
+            if (!ParseSilence(what) || what == "none")
+                throw CommandError("what: expected search, command or all");
             ChangeFaults(sim, command, {{"silent", what}});
         } else if (name == "answer") {
             ChangeFaults(sim, command, {{"silent", "none"}});
@@ -143,7 +154,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
                 if (!command.contains("device") && !command.contains("index")) {
                     sim.Options().faults = Faults{};
                 } else {
-                    for (const size_t index : Select(sim, command)) sim.Devices()[index].faults = Faults{};
+                    for (const size_t index : Select(sim, command))
+                        sim.Devices()[index].faults = Faults{};
                 }
             }
             if (command.contains("set")) ChangeFaults(sim, command, command["set"]);
@@ -154,7 +166,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             // All or nothing: every device takes the patch or none does.
             std::vector<DeviceState> changed;
             for (const size_t index : selected) {
-                DeviceState state = factory ? sim.Devices()[index].factory : sim.Devices()[index].state;
+                DeviceState state =
+                    factory ? sim.Devices()[index].factory : sim.Devices()[index].state;
                 if (auto error = ApplyJson(state, patch); !error.empty()) throw CommandError(error);
                 changed.push_back(std::move(state));
             }
@@ -177,7 +190,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
         } else if (name == "link") {
             const auto selected = Select(sim, command);
             const json& link = Require(command, "link");
-            if (!link.is_string()) throw CommandError("link: expected an interface name, an address or \"*\"");
+            if (!link.is_string())
+                throw CommandError("link: expected an interface name, an address or \"*\"");
             for (const size_t index : selected) {
                 Device& device = sim.Devices()[index];
                 const std::string previous = device.link;
@@ -190,8 +204,9 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             }
         } else if (name == "reboot") {
             const auto selected = Select(sim, command);
-            const uint32_t down_ms = command.contains("down_ms") ? Millis(command["down_ms"], "down_ms")
-                                                                 : sim.Options().reboot_ms;
+            const uint32_t down_ms = command.contains("down_ms")
+                                         ? Millis(command["down_ms"], "down_ms")
+                                         : sim.Options().reboot_ms;
             std::string version;
             if (command.contains("version")) {
                 if (!command["version"].is_string()) throw CommandError("version: expected a text");
@@ -207,7 +222,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             uint64_t number = m_nextNumber;
             for (size_t i = 0; i < list.size(); ++i) {
                 try {
-                    for (auto& device : BuildEntry(list[i], number, "devices[" + std::to_string(i) + "]")) {
+                    for (auto& device :
+                         BuildEntry(list[i], number, "devices[" + std::to_string(i) + "]")) {
                         devices.push_back(std::move(device));
                     }
                 } catch (const FleetError& error) {
@@ -233,8 +249,10 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             std::string payload;
             if (kind == "empty") {
             } else if (kind == "oversized" || kind == "random") {
-                const uint64_t size = command.value("size", uint64_t{kind == "oversized" ? 20000u : 512u});
-                if (size > 65507) throw CommandError("size: a UDP datagram holds at most 65507 bytes");
+                const uint64_t size =
+                    command.value("size", uint64_t{kind == "oversized" ? 20000u : 512u});
+                if (size > 65507)
+                    throw CommandError("size: a UDP datagram holds at most 65507 bytes");
                 payload.assign(size, 'X');
                 if (kind == "random") {
                     uint64_t state = sim.Options().seed ^ 0x9E3779B97F4A7C15ULL;
@@ -242,7 +260,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
                 }
             } else if (kind == "text") {
                 if (command.contains("base64")) {
-                    if (!command["base64"].is_string() || !DecodeBase64(command["base64"].get<std::string>(), payload)) {
+                    if (!command["base64"].is_string() ||
+                        !DecodeBase64(command["base64"].get<std::string>(), payload)) {
                         throw CommandError("base64: not base64");
                     }
                 } else {
@@ -250,7 +269,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
                     if (!text.is_string()) throw CommandError("text: expected a text");
                     payload = text.get<std::string>();
                 }
-                if (payload.size() > 65507) throw CommandError("a UDP datagram holds at most 65507 bytes");
+                if (payload.size() > 65507)
+                    throw CommandError("a UDP datagram holds at most 65507 bytes");
             } else {
                 throw CommandError("kind: expected empty, oversized, random or text");
             }
@@ -277,7 +297,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             }
         } else if (name == "get") {
             json devices = json::array();
-            for (const size_t index : Select(sim, command)) devices.push_back(sim.DeviceJson(index));
+            for (const size_t index : Select(sim, command))
+                devices.push_back(sim.DeviceJson(index));
             reply["devices"] = std::move(devices);
         } else if (name == "dump") {
             if (command.contains("path")) {
@@ -297,9 +318,10 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
         } else if (name == "quit") {
             effects.quit = true;
         } else {
-            throw CommandError("unknown command '" + name +
-                               "' (ping, silence, answer, slow, drop, garbage, faults, set, duplicate, link, "
-                               "reboot, restore, add, remove, inject, options, get, dump, stats, mark, quit)");
+            throw CommandError(
+                "unknown command '" + name +
+                "' (ping, silence, answer, slow, drop, garbage, faults, set, duplicate, link, "
+                "reboot, restore, add, remove, inject, options, get, dump, stats, mark, quit)");
         }
     } catch (const CommandError& error) {
         return {{"ok", false}, {"cmd", name}, {"error", error.what()}};

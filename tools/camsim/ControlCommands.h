@@ -4,11 +4,10 @@
 // it to script a scenario while camsim runs.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tools/camsim/Simulator.h"
 

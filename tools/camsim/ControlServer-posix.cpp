@@ -18,7 +18,9 @@ constexpr size_t kMaxLineBytes = 16 << 20;
 
 }  // namespace
 
-ControlServer::~ControlServer() { Close(); }
+ControlServer::~ControlServer() {
+    Close();
+}
 
 std::string ControlServer::Open(const std::string& path, LineHandler handler) {
     m_handler = std::move(handler);
@@ -28,12 +30,15 @@ std::string ControlServer::Open(const std::string& path, LineHandler handler) {
     std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
-        if (!S_ISSOCK(info.st_mode)) return "control socket path " + path + " exists and is not a socket";
+        if (!S_ISSOCK(info.st_mode))
+            return "control socket path " + path + " exists and is not a socket";
         ::unlink(path.c_str());
     }
     m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) return std::string("cannot open the control socket: ") + std::strerror(errno);
-    if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_listenFd, 16) != 0) {
+    if (m_listenFd < 0)
+        return std::string("cannot open the control socket: ") + std::strerror(errno);
+    if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::listen(m_listenFd, 16) != 0) {
         const std::string error = std::strerror(errno);
         ::close(m_listenFd);
         m_listenFd = -1;
@@ -105,7 +110,8 @@ void ControlServer::OnClient(int fd, short revents) {
             break;
         }
         size_t start = 0;
-        for (size_t end; (end = client.input.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (size_t end; (end = client.input.find('\n', start)) != std::string::npos;
+             start = end + 1) {
             std::string_view line(client.input.data() + start, end - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.find_first_not_of(" \t") == std::string_view::npos) continue;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-
 #include <nlohmann/json.hpp>
 
 namespace camsim {
@@ -41,7 +40,8 @@ std::string EncodeBase64(std::string_view bytes) {
     }
     if (i < bytes.size()) {
         uint32_t n = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 1 < bytes.size())
+            n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
         out += kAlphabet[(n >> 18) & 63];
         out += kAlphabet[(n >> 12) & 63];
         out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
@@ -67,8 +67,9 @@ bool DecodeBase64(std::string_view text, std::string& bytes) {
             values[j] = Sextet(c);
             if (values[j] < 0) return false;
         }
-        const uint32_t n = (static_cast<uint32_t>(values[0]) << 18) | (static_cast<uint32_t>(values[1]) << 12) |
-                           (static_cast<uint32_t>(values[2]) << 6) | static_cast<uint32_t>(values[3]);
+        const uint32_t n =
+            (static_cast<uint32_t>(values[0]) << 18) | (static_cast<uint32_t>(values[1]) << 12) |
+            (static_cast<uint32_t>(values[2]) << 6) | static_cast<uint32_t>(values[3]);
         bytes += static_cast<char>((n >> 16) & 0xFF);
         if (pad < 2) bytes += static_cast<char>((n >> 8) & 0xFF);
         if (pad < 1) bytes += static_cast<char>(n & 0xFF);
@@ -105,7 +106,8 @@ bool IsValidUtf8(std::string_view bytes) {
         }
         // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
         static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
         i += extra + 1;
     }
     return true;
@@ -125,8 +127,9 @@ std::string FormatUtcMillis(int64_t unix_ms) {
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(unix_ms % 1000));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(unix_ms % 1000));
     return text;
 }
 
@@ -136,7 +139,8 @@ DatagramLog::~DatagramLog() {
 
 std::string DatagramLog::Open(const std::string& path) {
     m_file = std::fopen(path.c_str(), "w");
-    if (m_file == nullptr) return "cannot write the datagram log " + path + ": " + std::strerror(errno);
+    if (m_file == nullptr)
+        return "cannot write the datagram log " + path + ": " + std::strerror(errno);
     return {};
 }
 

@@ -1,7 +1,6 @@
 #include "tools/camsim/DeviceState.h"
 
 #include <charconv>
-
 #include <nlohmann/json.hpp>
 
 #include "common/platform/Ipv4.h"
@@ -16,42 +15,81 @@ using json = nlohmann::json;
 FieldSpec Int(std::string_view key, long long min, long long max, bool settable = true) {
     return FieldSpec{key, FieldType::kInt, min, max, settable};
 }
-FieldSpec Text(std::string_view key) { return FieldSpec{key, FieldType::kText, 0, 0, true}; }
-FieldSpec Address(std::string_view key) { return FieldSpec{key, FieldType::kAddress, 0, 0, true}; }
+FieldSpec Text(std::string_view key) {
+    return FieldSpec{key, FieldType::kText, 0, 0, true};
+}
+FieldSpec Address(std::string_view key) {
+    return FieldSpec{key, FieldType::kAddress, 0, 0, true};
+}
 
 std::vector<GroupSpec> MakeSpecs() {
     std::vector<GroupSpec> specs;
-    specs.push_back({"ethcfg", GroupShape::kSingle, "", 1, {Int("ethdhcp", 0, 1), Int("ipadaen", 0, 1)}});
-    specs.push_back({"osdcfg", GroupShape::kSingle, "", 1,
+    specs.push_back(
+        {"ethcfg", GroupShape::kSingle, "", 1, {Int("ethdhcp", 0, 1), Int("ipadaen", 0, 1)}});
+    specs.push_back({"osdcfg",
+                     GroupShape::kSingle,
+                     "",
+                     1,
                      {Int("timeen", 0, 1), Int("bpsen", 0, 1), Int("nameen", 0, 1), Text("name"),
                       Int("nameleft", 0, 1920), Int("nametop", 0, 1080)}});
-    specs.push_back({"version", GroupShape::kSingle, "", 1, {Text("devtype"), Int("devtype_select", 0, 1)}});
-    specs.push_back({"devvecfg", GroupShape::kIndexed, "id", 2,
-                     {Int("enable", 0, 1), Int("codec", 0, 10), Int("vencsize", 0, 13), Int("bps", 16, 102400),
-                      Int("gop", 1, 1000), Int("fps", 1, 120), Int("fixbps", 0, 1), Int("fixfps", 0, 1)}});
-    specs.push_back({"enccfg", GroupShape::kKeyed, "chn", 0,
-                     {Int("bps", 16, 102400), Int("gop", 1, 1000), Int("fps", 1, 120), Int("brmode", 0, 1),
-                      Int("preferfps", 0, 1)}});
-    specs.push_back({"veprofile", GroupShape::kIndexed, "vesize", 6,
+    specs.push_back(
+        {"version", GroupShape::kSingle, "", 1, {Text("devtype"), Int("devtype_select", 0, 1)}});
+    specs.push_back(
+        {"devvecfg",
+         GroupShape::kIndexed,
+         "id",
+         2,
+         {Int("enable", 0, 1), Int("codec", 0, 10), Int("vencsize", 0, 13), Int("bps", 16, 102400),
+          Int("gop", 1, 1000), Int("fps", 1, 120), Int("fixbps", 0, 1), Int("fixfps", 0, 1)}});
+    specs.push_back({"enccfg",
+                     GroupShape::kKeyed,
+                     "chn",
+                     0,
+                     {Int("bps", 16, 102400), Int("gop", 1, 1000), Int("fps", 1, 120),
+                      Int("brmode", 0, 1), Int("preferfps", 0, 1)}});
+    specs.push_back({"veprofile",
+                     GroupShape::kIndexed,
+                     "vesize",
+                     6,
                      {Int("profile", 0, 3), Int("level", 10, 50), Int("bIDREnable", 0, 1)}});
     specs.push_back({"vicfg", GroupShape::kSingle, "", 1, {Int("lampfrequency", 0, 1)}});
-    specs.push_back({"aeawbblccfg", GroupShape::kSingle, "", 1,
+    specs.push_back({"aeawbblccfg",
+                     GroupShape::kSingle,
+                     "",
+                     1,
                      {Int("nightfacemode", 0, 1), Int("lowlightenhance", 0, 100)}});
     specs.push_back({"hk32chncfg", GroupShape::kSingle, "", 1, {Int("enable", 0, 1)}});
-    specs.push_back({"equipcfg", GroupShape::kSingle, "", 1,
-                     {Int("PTZWIPER", 0, 1), Int("IRCUT", 0, 1), Int("IRLIGHT", 0, 1), Int("IRCOLOR", 0, 1),
-                      Int("ALARMHOST", 0, 1), Int("GPS", 0, 1)}});
-    specs.push_back({"bootargs", GroupShape::kSingle, "", 1,
-                     {Text("cpu"), Text("maxheight"), Text("flash"), Text("sensor"), Int("lcdlogo", 0, 13),
-                      Int("lcd_type", 0, 255), Int("lensIRCut", 0, 2)}});
-    specs.push_back({"capability", GroupShape::kSingle, "", 1, {Int("nxptype", 0, 2), Int("ptz", 0, 1)}});
-    specs.push_back({"audiocfg", GroupShape::kSingle, "", 1, {Int("inenable", 0, 1), Int("inputtype", 0, 1)}});
-    specs.push_back({"nvrcfg", GroupShape::kSingle, "", 1,
+    specs.push_back({"equipcfg",
+                     GroupShape::kSingle,
+                     "",
+                     1,
+                     {Int("PTZWIPER", 0, 1), Int("IRCUT", 0, 1), Int("IRLIGHT", 0, 1),
+                      Int("IRCOLOR", 0, 1), Int("ALARMHOST", 0, 1), Int("GPS", 0, 1)}});
+    specs.push_back({"bootargs",
+                     GroupShape::kSingle,
+                     "",
+                     1,
+                     {Text("cpu"), Text("maxheight"), Text("flash"), Text("sensor"),
+                      Int("lcdlogo", 0, 13), Int("lcd_type", 0, 255), Int("lensIRCut", 0, 2)}});
+    specs.push_back(
+        {"capability", GroupShape::kSingle, "", 1, {Int("nxptype", 0, 2), Int("ptz", 0, 1)}});
+    specs.push_back(
+        {"audiocfg", GroupShape::kSingle, "", 1, {Int("inenable", 0, 1), Int("inputtype", 0, 1)}});
+    specs.push_back({"nvrcfg",
+                     GroupShape::kSingle,
+                     "",
+                     1,
                      {Int("enable", 0, 1), Address("serveraddr"), Int("serverport", 0, 65535),
                       Int("hbeatperiod", 0, 86400)}});
-    specs.push_back({"danalecfg", GroupShape::kSingle, "", 1,
+    specs.push_back({"danalecfg",
+                     GroupShape::kSingle,
+                     "",
+                     1,
                      {Text("danale_id"), Int("status", 0, 1), Int("enable", 0, 1)}});
-    specs.push_back({"sysctrl", GroupShape::kSingle, "", 1,
+    specs.push_back({"sysctrl",
+                     GroupShape::kSingle,
+                     "",
+                     1,
                      {Int("cpu_mhz", 0, 10000, false), Int("ddr_mhz", 0, 10000, false)}});
     return specs;
 }
@@ -62,16 +100,36 @@ std::string_view FieldDefault(std::string_view command, std::string_view key) {
         std::string_view command, key, value;
     };
     static constexpr Entry kDefaults[] = {
-        {"osdcfg", "timeen", "1"},        {"osdcfg", "nameen", "1"},          {"osdcfg", "name", "IPCAM"},
-        {"osdcfg", "nameleft", "10"},     {"osdcfg", "nametop", "50"},        {"version", "devtype", "IPC"},
-        {"devvecfg", "enable", "1"},      {"devvecfg", "codec", "2"},         {"devvecfg", "vencsize", "5"},
-        {"devvecfg", "bps", "4096"},      {"devvecfg", "gop", "50"},          {"devvecfg", "fps", "25"},
-        {"enccfg", "bps", "2048"},        {"enccfg", "gop", "50"},            {"enccfg", "fps", "25"},
-        {"enccfg", "brmode", "1"},        {"veprofile", "profile", "2"},      {"veprofile", "level", "40"},
-        {"veprofile", "bIDREnable", "1"}, {"vicfg", "lampfrequency", "1"},    {"aeawbblccfg", "lowlightenhance", "50"},
-        {"equipcfg", "IRCUT", "1"},       {"equipcfg", "IRLIGHT", "1"},       {"bootargs", "maxheight", "1080"},
-        {"bootargs", "flash", "W25Q128"}, {"audiocfg", "inenable", "1"},      {"nvrcfg", "serveraddr", "0.0.0.0"},
-        {"nvrcfg", "hbeatperiod", "30"},  {"sysctrl", "cpu_mhz", "600"},      {"sysctrl", "ddr_mhz", "400"},
+        {"osdcfg", "timeen", "1"},
+        {"osdcfg", "nameen", "1"},
+        {"osdcfg", "name", "IPCAM"},
+        {"osdcfg", "nameleft", "10"},
+        {"osdcfg", "nametop", "50"},
+        {"version", "devtype", "IPC"},
+        {"devvecfg", "enable", "1"},
+        {"devvecfg", "codec", "2"},
+        {"devvecfg", "vencsize", "5"},
+        {"devvecfg", "bps", "4096"},
+        {"devvecfg", "gop", "50"},
+        {"devvecfg", "fps", "25"},
+        {"enccfg", "bps", "2048"},
+        {"enccfg", "gop", "50"},
+        {"enccfg", "fps", "25"},
+        {"enccfg", "brmode", "1"},
+        {"veprofile", "profile", "2"},
+        {"veprofile", "level", "40"},
+        {"veprofile", "bIDREnable", "1"},
+        {"vicfg", "lampfrequency", "1"},
+        {"aeawbblccfg", "lowlightenhance", "50"},
+        {"equipcfg", "IRCUT", "1"},
+        {"equipcfg", "IRLIGHT", "1"},
+        {"bootargs", "maxheight", "1080"},
+        {"bootargs", "flash", "W25Q128"},
+        {"audiocfg", "inenable", "1"},
+        {"nvrcfg", "serveraddr", "0.0.0.0"},
+        {"nvrcfg", "hbeatperiod", "30"},
+        {"sysctrl", "cpu_mhz", "600"},
+        {"sysctrl", "ddr_mhz", "400"},
     };
     for (const auto& entry : kDefaults) {
         if (entry.command == command && entry.key == key) return entry.value;
@@ -116,7 +174,8 @@ json RecordJson(const GroupSpec& spec, const Record& record) {
     return out;
 }
 
-std::string ApplyRecord(const GroupSpec& spec, Record& record, const json& patch, const std::string& where) {
+std::string ApplyRecord(const GroupSpec& spec, Record& record, const json& patch,
+                        const std::string& where) {
     if (!patch.is_object()) return where + ": expected an object";
     for (const auto& [key, value] : patch.items()) {
         const int index = spec.FieldIndex(key);
@@ -130,7 +189,8 @@ std::string ApplyRecord(const GroupSpec& spec, Record& record, const json& patch
     return {};
 }
 
-std::string ApplyGroup(const GroupSpec& spec, Group& group, const json& patch, const std::string& where) {
+std::string ApplyGroup(const GroupSpec& spec, Group& group, const json& patch,
+                       const std::string& where) {
     switch (spec.shape) {
         case GroupShape::kSingle:
             return ApplyRecord(spec, group.records.at(0), patch, where);
@@ -141,7 +201,8 @@ std::string ApplyGroup(const GroupSpec& spec, Group& group, const json& patch, c
                            std::to_string(group.records.size()) + ")";
                 }
                 if (item.is_null()) return {};
-                return ApplyRecord(spec, group.records[index], item, where + "[" + std::to_string(index) + "]");
+                return ApplyRecord(spec, group.records[index], item,
+                                   where + "[" + std::to_string(index) + "]");
             };
             if (patch.is_array()) {
                 for (size_t i = 0; i < patch.size(); ++i) {
@@ -152,7 +213,8 @@ std::string ApplyGroup(const GroupSpec& spec, Group& group, const json& patch, c
             if (patch.is_object()) {
                 for (const auto& [key, item] : patch.items()) {
                     size_t index = 0;
-                    const auto [ptr, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
+                    const auto [ptr, ec] =
+                        std::from_chars(key.data(), key.data() + key.size(), index);
                     if (ec != std::errc() || ptr != key.data() + key.size()) {
                         return where + ": record key '" + key + "' is not a number";
                     }
@@ -163,10 +225,12 @@ std::string ApplyGroup(const GroupSpec& spec, Group& group, const json& patch, c
             return where + ": expected an array or an object of records";
         }
         case GroupShape::kKeyed: {
-            if (!patch.is_object()) return where + ": expected an object of records by " + std::string(spec.selector);
+            if (!patch.is_object())
+                return where + ": expected an object of records by " + std::string(spec.selector);
             for (const auto& [key, item] : patch.items()) {
                 Record& record = KeyedRecord(group, spec, key);
-                if (auto error = ApplyRecord(spec, record, item, where + "." + key); !error.empty()) return error;
+                if (auto error = ApplyRecord(spec, record, item, where + "." + key); !error.empty())
+                    return error;
             }
             return {};
         }
@@ -205,10 +269,13 @@ std::string CheckValue(const FieldSpec& field, std::string_view value) {
         case FieldType::kText:
             return {};
         case FieldType::kAddress:
-            return platform::ParseIpv4(value) ? std::string() : "'" + std::string(value) + "' is not an IPv4 address";
+            return platform::ParseIpv4(value)
+                       ? std::string()
+                       : "'" + std::string(value) + "' is not an IPv4 address";
         case FieldType::kInt: {
             long long number = 0;
-            const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+            const auto [ptr, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
             if (value.empty() || ec != std::errc() || ptr != value.data() + value.size()) {
                 return "'" + std::string(value) + "' is not a number";
             }
@@ -302,13 +369,15 @@ json ToJson(const DeviceState& state) {
                 break;
             case GroupShape::kIndexed: {
                 json records = json::array();
-                for (const auto& record : group->records) records.push_back(RecordJson(spec, record));
+                for (const auto& record : group->records)
+                    records.push_back(RecordJson(spec, record));
                 settings[command] = std::move(records);
                 break;
             }
             case GroupShape::kKeyed: {
                 json records = json::object();
-                for (const auto& record : group->records) records[record.key] = RecordJson(spec, record);
+                for (const auto& record : group->records)
+                    records[record.key] = RecordJson(spec, record);
                 settings[command] = std::move(records);
                 break;
             }
@@ -352,8 +421,10 @@ std::string ApplyJson(DeviceState& state, const json& patch) {
                 const GroupSpec* spec = FindGroupSpec(command);
                 if (spec == nullptr) return "settings: unknown command group '" + command + "'";
                 auto it = state.settings.find(command);
-                if (it == state.settings.end()) it = state.settings.emplace(command, MakeDefaultGroup(*spec)).first;
-                if (auto error = ApplyGroup(*spec, it->second, group_patch, "settings." + command); !error.empty()) {
+                if (it == state.settings.end())
+                    it = state.settings.emplace(command, MakeDefaultGroup(*spec)).first;
+                if (auto error = ApplyGroup(*spec, it->second, group_patch, "settings." + command);
+                    !error.empty()) {
                     return error;
                 }
             }
@@ -366,7 +437,8 @@ std::string ApplyJson(DeviceState& state, const json& patch) {
                 state.clock_offset_s = number;
                 continue;
             }
-            if (number < 1 || number > 65535) return key + ": " + std::to_string(number) + " is outside 1..65535";
+            if (number < 1 || number > 65535)
+                return key + ": " + std::to_string(number) + " is outside 1..65535";
             (key == "rtsp_port" ? state.rtsp_port : state.web_port) = static_cast<int>(number);
             continue;
         }

@@ -36,22 +36,32 @@ std::optional<Garbage> ParseGarbage(std::string_view text) {
 
 std::string_view SilenceName(Silence silence) {
     switch (silence) {
-        case Silence::kNone: return "none";
-        case Silence::kSearch: return "search";
-        case Silence::kCommand: return "command";
-        case Silence::kAll: return "all";
+        case Silence::kNone:
+            return "none";
+        case Silence::kSearch:
+            return "search";
+        case Silence::kCommand:
+            return "command";
+        case Silence::kAll:
+            return "all";
     }
     return "none";
 }
 
 std::string_view GarbageName(Garbage garbage) {
     switch (garbage) {
-        case Garbage::kNone: return "none";
-        case Garbage::kRandom: return "random";
-        case Garbage::kTruncated: return "truncated";
-        case Garbage::kOversized: return "oversized";
-        case Garbage::kEmpty: return "empty";
-        case Garbage::kNoCr: return "nocr";
+        case Garbage::kNone:
+            return "none";
+        case Garbage::kRandom:
+            return "random";
+        case Garbage::kTruncated:
+            return "truncated";
+        case Garbage::kOversized:
+            return "oversized";
+        case Garbage::kEmpty:
+            return "empty";
+        case Garbage::kNoCr:
+            return "nocr";
     }
     return "none";
 }
@@ -68,7 +78,8 @@ std::string ApplyFaultsJson(Faults& faults, const json& patch) {
             } else if (value.is_string() && ParseSilence(value.get<std::string>())) {
                 changed.silent = ParseSilence(value.get<std::string>());
             } else {
-                return "faults.silent: expected true, false, \"none\", \"search\", \"command\" or \"all\"";
+                return "faults.silent: expected true, false, \"none\", \"search\", \"command\" or "
+                       "\"all\"";
             }
         } else if (key == "delay_ms" || key == "garbage_size") {
             auto& field = key == "delay_ms" ? changed.delay_ms : changed.garbage_size;
@@ -78,7 +89,9 @@ std::string ApplyFaultsJson(Faults& faults, const json& patch) {
                        value.get<long long>() <= (key == "delay_ms" ? 3'600'000 : 65'507)) {
                 field = value.get<uint32_t>();
             } else {
-                return "faults." + key + (key == "delay_ms" ? ": expected 0 .. 3600000 ms" : ": expected 0 .. 65507 bytes");
+                return "faults." + key +
+                       (key == "delay_ms" ? ": expected 0 .. 3600000 ms"
+                                          : ": expected 0 .. 65507 bytes");
             }
         } else if (key == "drop") {
             if (value.is_null()) {
@@ -94,7 +107,8 @@ std::string ApplyFaultsJson(Faults& faults, const json& patch) {
             } else if (value.is_string() && ParseGarbage(value.get<std::string>())) {
                 changed.garbage = ParseGarbage(value.get<std::string>());
             } else {
-                return "faults.garbage: expected \"none\", \"random\", \"truncated\", \"oversized\", \"empty\" or \"nocr\"";
+                return "faults.garbage: expected \"none\", \"random\", \"truncated\", "
+                       "\"oversized\", \"empty\" or \"nocr\"";
             }
         } else {
             return "faults: unknown key '" + key + "'";
@@ -114,7 +128,8 @@ json ToJson(const Faults& faults) {
     return out;
 }
 
-std::string Garble(Garbage garbage, std::string_view reply, uint32_t garbage_size, uint64_t& random_state) {
+std::string Garble(Garbage garbage, std::string_view reply, uint32_t garbage_size,
+                   uint64_t& random_state) {
     switch (garbage) {
         case Garbage::kNone:
             return std::string(reply);

@@ -3,11 +3,10 @@
 // datagrams or answers with garbage. Unset fields of a device fall back to the fleet's.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace camsim {
 
@@ -56,6 +55,7 @@ std::string ApplyFaultsJson(Faults& faults, const nlohmann::json& patch);
 nlohmann::json ToJson(const Faults& faults);
 
 // Makes the datagram a device sends instead of `reply` under `garbage`.
-std::string Garble(Garbage garbage, std::string_view reply, uint32_t garbage_size, uint64_t& random_state);
+std::string Garble(Garbage garbage, std::string_view reply, uint32_t garbage_size,
+                   uint64_t& random_state);
 
 }  // namespace camsim

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "common/platform/Ipv4.h"
@@ -15,7 +14,9 @@ namespace {
 using json = nlohmann::json;
 
 // A JSON number that is a whole number of zero or more, however it was stored.
-bool IsWholeNumber(const json& value) { return value.is_number_integer() && value.get<int64_t>() >= 0; }
+bool IsWholeNumber(const json& value) {
+    return value.is_number_integer() && value.get<int64_t>() >= 0;
+}
 
 using platform::FormatIpv4;
 using platform::ParseIpv4;
@@ -31,9 +32,9 @@ struct Profile {
 };
 
 constexpr Profile kProfiles[] = {
-    {"nxp", "600", "IMX222", "Linux-2.6.35"},  {"grain", "756", "SC2235", "Linux-3.4.43"},
+    {"nxp", "600", "IMX222", "Linux-2.6.35"},     {"grain", "756", "SC2235", "Linux-3.4.43"},
     {"ingenic", "800", "JXF23", "Linux-3.10.14"}, {"anyka", "500", "H62", "Linux-3.4.35"},
-    {"mstar", "900", "IMX307", "Linux-4.9.84"}, {"vatics", "600", "8", "Linux-2.6.38"},
+    {"mstar", "900", "IMX307", "Linux-4.9.84"},   {"vatics", "600", "8", "Linux-2.6.38"},
 };
 constexpr Profile kOtherProfile = {"", "600", "2", "Linux-3.0.8"};
 
@@ -55,7 +56,8 @@ std::string Number(uint64_t number, int width) {
 DeviceState BaseState(std::string_view solution, uint64_t number) {
     const Profile& profile = ProfileOf(solution);
     DeviceState state;
-    for (const auto& spec : GroupSpecs()) state.settings.emplace(std::string(spec.command), MakeDefaultGroup(spec));
+    for (const auto& spec : GroupSpecs())
+        state.settings.emplace(std::string(spec.command), MakeDefaultGroup(spec));
     state.id = "SIM" + Number(number, 6);
     state.name = "Camera " + std::to_string(number);
     state.channels = "1";
@@ -66,8 +68,9 @@ DeviceState BaseState(std::string_view solution, uint64_t number) {
     state.config = "ipc";
     state.solution = std::string(solution);
     char mac[32];
-    std::snprintf(mac, sizeof mac, "02-4C-56-%02X-%02X-%02X", static_cast<unsigned>((number >> 16) & 0xFF),
-                  static_cast<unsigned>((number >> 8) & 0xFF), static_cast<unsigned>(number & 0xFF));
+    std::snprintf(
+        mac, sizeof mac, "02-4C-56-%02X-%02X-%02X", static_cast<unsigned>((number >> 16) & 0xFF),
+        static_cast<unsigned>((number >> 8) & 0xFF), static_cast<unsigned>(number & 0xFF));
     state.mac = mac;
     state.SetValue("sysctrl", "cpu_mhz", std::string(profile.cpu_mhz));
     state.SetValue("bootargs", "sensor", std::string(profile.sensor));
@@ -91,9 +94,9 @@ public:
     uint32_t Take() {
         while (m_next == m_network || m_next == m_gateway) ++m_next;
         if (m_next >= m_broadcast || m_next < m_network) {
-            throw FleetError(m_where + ": the subnet " + FormatIpv4(m_network) + "/" + std::to_string(Prefix()) +
-                             " has no room for more than " + std::to_string(m_taken) + " devices from " +
-                             FormatIpv4(m_first));
+            throw FleetError(m_where + ": the subnet " + FormatIpv4(m_network) + "/" +
+                             std::to_string(Prefix()) + " has no room for more than " +
+                             std::to_string(m_taken) + " devices from " + FormatIpv4(m_first));
         }
         ++m_taken;
         return m_next++;
@@ -134,7 +137,8 @@ std::vector<std::string> Strings(const json& value, const std::string& where) {
     return out;
 }
 
-std::vector<AddressPool> Pools(const json& entry, const char* key, const char* gateway_key, const std::string& where) {
+std::vector<AddressPool> Pools(const json& entry, const char* key, const char* gateway_key,
+                               const std::string& where) {
     std::vector<AddressPool> pools;
     if (!entry.contains(key)) return pools;
     std::optional<uint32_t> gateway;
@@ -147,13 +151,16 @@ std::vector<AddressPool> Pools(const json& entry, const char* key, const char* g
     }
     for (const auto& text : Strings(entry[key], where + "." + key)) {
         const auto spec = ParseSubnet(text);
-        if (!spec) throw FleetError(where + "." + key + ": '" + text + "' is not FIRST-ADDRESS/PREFIX (e.g. 192.168.77.100/24)");
+        if (!spec)
+            throw FleetError(where + "." + key + ": '" + text +
+                             "' is not FIRST-ADDRESS/PREFIX (e.g. 192.168.77.100/24)");
         pools.emplace_back(*spec, gateway, where + "." + key);
     }
     return pools;
 }
 
-std::vector<std::string> Mix(const json& entry, const char* key, const std::string& fallback, const std::string& where) {
+std::vector<std::string> Mix(const json& entry, const char* key, const std::string& fallback,
+                             const std::string& where) {
     if (!entry.contains(key)) return {fallback};
     std::vector<std::string> out;
     for (const auto& text : Strings(entry[key], where + "." + key)) {
@@ -164,17 +171,20 @@ std::vector<std::string> Mix(const json& entry, const char* key, const std::stri
     return out;
 }
 
-uint64_t Count(const json& entry, const char* key, uint64_t fallback, uint64_t max, const std::string& where) {
+uint64_t Count(const json& entry, const char* key, uint64_t fallback, uint64_t max,
+               const std::string& where) {
     if (!entry.contains(key)) return fallback;
     const auto& value = entry[key];
     if (!IsWholeNumber(value) || value.get<uint64_t>() > max) {
-        throw FleetError(where + "." + key + ": expected a whole number from 0 to " + std::to_string(max));
+        throw FleetError(where + "." + key + ": expected a whole number from 0 to " +
+                         std::to_string(max));
     }
     return value.get<uint64_t>();
 }
 
 void CheckAddress(const std::string& ip, const std::string& mask, const std::string& where) {
-    if (auto error = CheckInterfaceAddress(ip, mask); !error.empty()) throw FleetError(where + ": " + error);
+    if (auto error = CheckInterfaceAddress(ip, mask); !error.empty())
+        throw FleetError(where + ": " + error);
 }
 
 // Mask and gateway for an address given without them.
@@ -194,7 +204,8 @@ std::optional<SubnetSpec> ParseSubnet(std::string_view text) {
     const std::string_view bits = text.substr(slash + 1);
     int prefix = 0;
     const auto [ptr, ec] = std::from_chars(bits.data(), bits.data() + bits.size(), prefix);
-    if (!first || bits.empty() || ec != std::errc() || ptr != bits.data() + bits.size() || prefix < 8 || prefix > 30) {
+    if (!first || bits.empty() || ec != std::errc() || ptr != bits.data() + bits.size() ||
+        prefix < 8 || prefix > 30) {
         return std::nullopt;
     }
     return SubnetSpec{*first, prefix};
@@ -213,8 +224,10 @@ std::vector<std::string> ParseMix(std::string_view text, std::string& error) {
         unsigned weight = 1;
         if (colon != std::string_view::npos) {
             const std::string_view number = item.substr(colon + 1);
-            const auto [ptr, ec] = std::from_chars(number.data(), number.data() + number.size(), weight);
-            if (number.empty() || ec != std::errc() || ptr != number.data() + number.size() || weight == 0 || weight > 1000) {
+            const auto [ptr, ec] =
+                std::from_chars(number.data(), number.data() + number.size(), weight);
+            if (number.empty() || ec != std::errc() || ptr != number.data() + number.size() ||
+                weight == 0 || weight > 1000) {
                 error = "weight in '" + std::string(item) + "' is not a number from 1 to 1000";
                 return {};
             }
@@ -230,9 +243,9 @@ std::vector<std::string> ParseMix(std::string_view text, std::string& error) {
 
 std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const std::string& where) {
     if (!entry.is_object()) throw FleetError(where + ": expected an object");
-    static const std::string_view kEntryKeys[] = {"count", "subnet", "wifi_subnet", "gateway", "wifi_gateway",
-                                                  "solution", "solutions", "net", "p2p", "id_prefix",
-                                                  "duplicate_ids", "link", "faults"};
+    static const std::string_view kEntryKeys[] = {
+        "count", "subnet", "wifi_subnet", "gateway",       "wifi_gateway", "solution", "solutions",
+        "net",   "p2p",    "id_prefix",   "duplicate_ids", "link",         "faults"};
     json overrides = json::object();
     for (const auto& [key, value] : entry.items()) {
         bool entry_key = false;
@@ -247,8 +260,8 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
     const uint64_t count = Count(entry, "count", 1, kMaxCount, where);
     const uint64_t duplicates = Count(entry, "duplicate_ids", 0, kMaxCount, where);
     if (duplicates * 2 > count) {
-        throw FleetError(where + ".duplicate_ids: " + std::to_string(duplicates) + " pairs need at least " +
-                         std::to_string(duplicates * 2) + " devices");
+        throw FleetError(where + ".duplicate_ids: " + std::to_string(duplicates) +
+                         " pairs need at least " + std::to_string(duplicates * 2) + " devices");
     }
     auto wired_pools = Pools(entry, "subnet", "gateway", where);
     auto wifi_pools = Pools(entry, "wifi_subnet", "wifi_gateway", where);
@@ -279,7 +292,8 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
     }
     std::string id_prefix = "SIM";
     if (entry.contains("id_prefix")) {
-        if (!entry["id_prefix"].is_string()) throw FleetError(where + ".id_prefix: expected a text");
+        if (!entry["id_prefix"].is_string())
+            throw FleetError(where + ".id_prefix: expected a text");
         id_prefix = entry["id_prefix"].get<std::string>();
     }
     std::string link;
@@ -289,7 +303,8 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
     }
     Faults faults;
     if (entry.contains("faults")) {
-        if (auto error = ApplyFaultsJson(faults, entry["faults"]); !error.empty()) throw FleetError(where + "." + error);
+        if (auto error = ApplyFaultsJson(faults, entry["faults"]); !error.empty())
+            throw FleetError(where + "." + error);
     }
     std::vector<std::string> name_patterns;
     if (overrides.contains("name")) {
@@ -301,7 +316,8 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
     devices.reserve(count);
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t number = next_number++;
-        const std::string device_where = count > 1 ? where + " (device " + std::to_string(k + 1) + ")" : where;
+        const std::string device_where =
+            count > 1 ? where + " (device " + std::to_string(k + 1) + ")" : where;
         Device device;
         DeviceState& state = device.state;
         state = BaseState(solutions[k % solutions.size()], number);
@@ -317,8 +333,9 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
         }
         if (net != NetKind::kWired && !overrides.contains("wifi_ip")) {
             AddressPool* pool = !wifi_pools.empty() ? &wifi_pools[k % wifi_pools.size()]
-                                : net == NetKind::kWifi && !wired_pools.empty() ? &wired_pools[k % wired_pools.size()]
-                                                                                : nullptr;
+                                : net == NetKind::kWifi && !wired_pools.empty()
+                                    ? &wired_pools[k % wired_pools.size()]
+                                    : nullptr;
             if (pool != nullptr) {
                 state.wifi_ip = FormatIpv4(pool->Take());
                 state.wifi_mask = FormatIpv4(pool->Mask());
@@ -327,7 +344,8 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
         }
         if (!name_patterns.empty()) {
             state.name = name_patterns[k % name_patterns.size()];
-            for (size_t at = state.name.find("{n}"); at != std::string::npos; at = state.name.find("{n}")) {
+            for (size_t at = state.name.find("{n}"); at != std::string::npos;
+                 at = state.name.find("{n}")) {
                 state.name.replace(at, 3, std::to_string(number));
             }
         }
@@ -345,16 +363,21 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
                 value = json(value[k % value.size()]);
             }
         }
-        if (auto error = ApplyJson(state, own); !error.empty()) throw FleetError(device_where + ": " + error);
+        if (auto error = ApplyJson(state, own); !error.empty())
+            throw FleetError(device_where + ": " + error);
 
         if (net != NetKind::kWifi) {
-            if (state.ip.empty()) throw FleetError(device_where + ": a wired device needs an address: give subnet or ip");
+            if (state.ip.empty())
+                throw FleetError(device_where +
+                                 ": a wired device needs an address: give subnet or ip");
             CompleteAddress(state.ip, state.mask, state.gateway);
             CheckAddress(state.ip, state.mask, device_where + ".ip");
         }
         if (net != NetKind::kWired) {
             if (state.wifi_ip.empty()) {
-                throw FleetError(device_where + ": a Wi-Fi device needs a Wi-Fi address: give wifi_subnet or wifi_ip");
+                throw FleetError(
+                    device_where +
+                    ": a Wi-Fi device needs a Wi-Fi address: give wifi_subnet or wifi_ip");
             }
             CompleteAddress(state.wifi_ip, state.wifi_mask, state.wifi_gateway);
             CheckAddress(state.wifi_ip, state.wifi_mask, device_where + ".wifi_ip");
@@ -380,8 +403,10 @@ Fleet BuildFleet(const json& description) {
             if (key == "devices") {
                 entries = &value;
             } else if (key == "faults") {
-                if (auto error = ApplyFaultsJson(fleet.options.faults, value); !error.empty()) throw FleetError(error);
-            } else if (key == "reply_spread_ms" || key == "reboot_ms" || key == "restore_reboot_ms") {
+                if (auto error = ApplyFaultsJson(fleet.options.faults, value); !error.empty())
+                    throw FleetError(error);
+            } else if (key == "reply_spread_ms" || key == "reboot_ms" ||
+                       key == "restore_reboot_ms") {
                 if (!IsWholeNumber(value) || value.get<uint64_t>() > 3'600'000) {
                     throw FleetError(key + ": expected 0 .. 3600000 ms");
                 }
@@ -390,10 +415,12 @@ Fleet BuildFleet(const json& description) {
                                                        : fleet.options.restore_reboot_ms;
                 field = value.get<uint32_t>();
             } else if (key == "seed") {
-                if (!value.is_number_unsigned() && !IsWholeNumber(value)) throw FleetError("seed: expected a whole number");
+                if (!value.is_number_unsigned() && !IsWholeNumber(value))
+                    throw FleetError("seed: expected a whole number");
                 fleet.options.seed = value.get<uint64_t>();
             } else {
-                throw FleetError("unknown key '" + key + "' (expected devices, faults, reply_spread_ms, reboot_ms, "
+                throw FleetError("unknown key '" + key +
+                                 "' (expected devices, faults, reply_spread_ms, reboot_ms, "
                                  "restore_reboot_ms, seed)");
             }
         }
@@ -424,7 +451,8 @@ std::string ResolveLinks(Device& device, const std::vector<Link>& links) {
         }
         std::string names;
         for (const auto& link : links) names += (names.empty() ? "" : ", ") + link.name;
-        return "link '" + device.link + "' is no interface of this host (" + (names.empty() ? "none" : names) + ")";
+        return "link '" + device.link + "' is no interface of this host (" +
+               (names.empty() ? "none" : names) + ")";
     }
     for (const std::string* text : {&device.state.ip, &device.state.wifi_ip}) {
         const auto address = ParseIpv4(*text);

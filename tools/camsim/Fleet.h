@@ -3,12 +3,11 @@
 // makes one entry of the same description), and the links (host interfaces) they sit on.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "tools/camsim/DeviceState.h"
 #include "tools/camsim/Faults.h"
@@ -68,7 +67,8 @@ Fleet BuildFleet(const nlohmann::json& description);
 
 // The devices of one entry. `next_number` numbers generated IDs, names and MACs across
 // entries; `where` prefixes error messages ("devices[2]").
-std::vector<Device> BuildEntry(const nlohmann::json& entry, uint64_t& next_number, const std::string& where);
+std::vector<Device> BuildEntry(const nlohmann::json& entry, uint64_t& next_number,
+                               const std::string& where);
 
 // Fills `device.links` from its "link" and addresses; the error when a named link is none
 // of `links`.

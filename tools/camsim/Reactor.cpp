@@ -27,16 +27,22 @@ void Reactor::RequestStop() {
     if (m_wakeFd < 0 || ::write(m_wakeFd, &one, sizeof one) < 0) m_stop = true;
 }
 
-void Reactor::Watch(int fd, short events, FdHandler handler) { m_watchers[fd] = Watcher{events, std::move(handler)}; }
+void Reactor::Watch(int fd, short events, FdHandler handler) {
+    m_watchers[fd] = Watcher{events, std::move(handler)};
+}
 
 void Reactor::SetEvents(int fd, short events) {
     const auto it = m_watchers.find(fd);
     if (it != m_watchers.end()) it->second.events = events;
 }
 
-void Reactor::Unwatch(int fd) { m_watchers.erase(fd); }
+void Reactor::Unwatch(int fd) {
+    m_watchers.erase(fd);
+}
 
-void Reactor::At(Clock::time_point when, Task task) { m_timers.emplace(when, std::move(task)); }
+void Reactor::At(Clock::time_point when, Task task) {
+    m_timers.emplace(when, std::move(task));
+}
 
 void Reactor::After(uint32_t delay_ms, Task task) {
     At(Clock::now() + std::chrono::milliseconds(delay_ms), std::move(task));
@@ -50,7 +56,8 @@ bool Reactor::Run() {
         for (const auto& [fd, watcher] : m_watchers) fds.push_back(pollfd{fd, watcher.events, 0});
         int timeout_ms = -1;
         if (!m_timers.empty()) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_timers.begin()->first - Clock::now());
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_timers.begin()->first -
+                                                                           Clock::now());
             timeout_ms = static_cast<int>(std::max<long long>(0, wait.count()));
         }
         const int ready = ::poll(fds.data(), fds.size(), timeout_ms);

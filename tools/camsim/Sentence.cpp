@@ -4,7 +4,9 @@ namespace camsim {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 bool IsKeyToken(std::string_view text, size_t pos) {
     if (text[pos] != '-' || pos + 1 >= text.size()) return false;
@@ -48,7 +50,8 @@ Sentence ParseSentence(std::string_view text) {
 
     while (pos < text.size()) {
         if (!IsKeyToken(text, pos)) {
-            sentence.error = "expected an option at '" + std::string(text.substr(pos, TokenEnd(text, pos) - pos)) + "'";
+            sentence.error = "expected an option at '" +
+                             std::string(text.substr(pos, TokenEnd(text, pos) - pos)) + "'";
             return sentence;
         }
         end = TokenEnd(text, pos);

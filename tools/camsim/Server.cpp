@@ -31,15 +31,19 @@ std::string Server::Start() {
     if (!m_options.log_path.empty()) {
         if (auto error = m_log.Open(m_options.log_path); !error.empty()) return error;
     }
-    if (auto error = m_udp.Open(m_options.bind_address, m_options.port, m_simulator.Links()); !error.empty()) {
+    if (auto error = m_udp.Open(m_options.bind_address, m_options.port, m_simulator.Links());
+        !error.empty()) {
         return error;
     }
     m_reactor.Watch(m_udp.Fd(), POLLIN, [this](short) {
-        m_udp.ReceiveWaiting([this](const Arrival& arrival, std::string_view payload) { OnDatagram(arrival, payload); });
+        m_udp.ReceiveWaiting([this](const Arrival& arrival, std::string_view payload) {
+            OnDatagram(arrival, payload);
+        });
     });
     if (!m_options.control_path.empty()) {
-        if (auto error = m_control.Open(m_options.control_path,
-                                        [this](std::string_view line) { return OnControlLine(line); });
+        if (auto error =
+                m_control.Open(m_options.control_path,
+                               [this](std::string_view line) { return OnControlLine(line); });
             !error.empty()) {
             return error;
         }
@@ -51,14 +55,17 @@ std::string Server::Start() {
         sigaddset(&signals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &signals, nullptr);
         m_signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-        if (m_signalFd >= 0) m_reactor.Watch(m_signalFd, POLLIN, [this](short) { m_reactor.Stop(); });
+        if (m_signalFd >= 0)
+            m_reactor.Watch(m_signalFd, POLLIN, [this](short) { m_reactor.Stop(); });
     }
     m_reactor.SetRoundEnd([this] { FlushRound(); });
 
     if (!m_options.ready_path.empty()) {
         json links = json::array();
         for (const auto& link : m_simulator.Links()) {
-            links.push_back({{"name", link.name}, {"address", FormatIpv4(link.address)}, {"mask", FormatIpv4(link.mask)}});
+            links.push_back({{"name", link.name},
+                             {"address", FormatIpv4(link.address)},
+                             {"mask", FormatIpv4(link.mask)}});
         }
         const json ready = {{"pid", ::getpid()},
                             {"port", m_udp.Port()},
@@ -78,7 +85,8 @@ bool Server::Run() {
     const bool ok = m_reactor.Run();
     FlushRound();
     if (!m_options.state_path.empty()) {
-        if (auto error = m_commands.WriteState(); !error.empty()) std::fprintf(stderr, "camsim: %s\n", error.c_str());
+        if (auto error = m_commands.WriteState(); !error.empty())
+            std::fprintf(stderr, "camsim: %s\n", error.c_str());
     }
     m_control.Close();
     m_log.Flush();
@@ -118,7 +126,8 @@ void Server::Queue(Outgoing out) {
     }
     const uint32_t delay = out.delay_ms;
     out.delay_ms = 0;
-    m_reactor.After(delay, [this, out = std::move(out)]() mutable { m_pending.push_back(std::move(out)); });
+    m_reactor.After(
+        delay, [this, out = std::move(out)]() mutable { m_pending.push_back(std::move(out)); });
 }
 
 void Server::FlushRound() {

@@ -21,7 +21,8 @@ void Count(json& note, const char* key) {
 std::optional<uint16_t> ParsePort(std::string_view text) {
     unsigned value = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value == 0 || value > 65535) {
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || value == 0 ||
+        value > 65535) {
         return std::nullopt;
     }
     return static_cast<uint16_t>(value);
@@ -39,7 +40,8 @@ Simulator::Simulator(std::vector<Device> devices, std::vector<Link> links, Simul
       m_random(m_options.seed),
       m_garbageState(m_options.seed) {
     for (auto& device : m_devices) {
-        if (auto error = ResolveLinks(device, m_links); !error.empty()) throw FleetError(device.state.id + ": " + error);
+        if (auto error = ResolveLinks(device, m_links); !error.empty())
+            throw FleetError(device.state.id + ": " + error);
         RefreshSources(device);
     }
     Reindex();
@@ -111,7 +113,8 @@ void Simulator::RestoreDefaults(size_t index) {
 
 std::string Simulator::Add(std::vector<Device> devices) {
     for (auto& device : devices) {
-        if (auto error = ResolveLinks(device, m_links); !error.empty()) return device.state.id + ": " + error;
+        if (auto error = ResolveLinks(device, m_links); !error.empty())
+            return device.state.id + ": " + error;
     }
     for (auto& device : devices) {
         RefreshSources(device);
@@ -128,8 +131,8 @@ void Simulator::Remove(size_t index) {
 
 bool Simulator::Takes(size_t index, const Arrival& arrival, bool search, json& note) {
     const Device& device = m_devices[index];
-    if (!device.links.empty() &&
-        std::find(device.links.begin(), device.links.end(), arrival.ifindex) == device.links.end()) {
+    if (!device.links.empty() && std::find(device.links.begin(), device.links.end(),
+                                           arrival.ifindex) == device.links.end()) {
         return false;
     }
     if (IsDown(index)) {
@@ -143,7 +146,8 @@ bool Simulator::Takes(size_t index, const Arrival& arrival, bool search, json& n
         ++m_stats.silenced;
         return false;
     }
-    if (faults.drop > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < faults.drop) {
+    if (faults.drop > 0 &&
+        std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < faults.drop) {
         Count(note, "dropped");
         ++m_stats.dropped;
         return false;
@@ -175,7 +179,8 @@ std::string Simulator::Garbled(const Device& device, std::string reply) {
     return Garble(faults.garbage, reply, faults.garbage_size, m_garbageState);
 }
 
-void Simulator::Handle(const Arrival& arrival, std::string_view payload, std::vector<Outgoing>& out, json& note) {
+void Simulator::Handle(const Arrival& arrival, std::string_view payload, std::vector<Outgoing>& out,
+                       json& note) {
     ++m_stats.received;
     const Request request = ParseRequest(payload);
     note["kind"] = KindName(request.kind);
@@ -203,8 +208,8 @@ void Simulator::Handle(const Arrival& arrival, std::string_view payload, std::ve
     }
 }
 
-void Simulator::HandleSearch(const Arrival& arrival, const SearchProbe& probe, std::vector<Outgoing>& out,
-                             json& note) {
+void Simulator::HandleSearch(const Arrival& arrival, const SearchProbe& probe,
+                             std::vector<Outgoing>& out, json& note) {
     // Replies go where the probe asks; a probe that does not say is answered to its sender.
     platform::Ipv4Endpoint to{arrival.from.address, kDefaultReplyPort};
     if (const auto address = ParseIpv4(probe.local_ip)) {
@@ -232,7 +237,8 @@ void Simulator::HandleSearch(const Arrival& arrival, const SearchProbe& probe, s
         reply.to = to;
         reply.source = SourceFor(device, arrival);
         const uint64_t spread = n > 1 ? k * m_options.reply_spread_ms / n : 0;
-        reply.delay_ms = Resolve(device.faults, m_options.faults).delay_ms + static_cast<uint32_t>(spread);
+        reply.delay_ms =
+            Resolve(device.faults, m_options.faults).delay_ms + static_cast<uint32_t>(spread);
         reply.payload = Garbled(device, SearchReply(device));
         reply.device_id = device.state.id;
         out.push_back(std::move(reply));
@@ -241,8 +247,8 @@ void Simulator::HandleSearch(const Arrival& arrival, const SearchProbe& probe, s
     note["answered"] = n;
 }
 
-void Simulator::HandleCommand(const Arrival& arrival, const CommandRequest& request, std::vector<Outgoing>& out,
-                              json& note) {
+void Simulator::HandleCommand(const Arrival& arrival, const CommandRequest& request,
+                              std::vector<Outgoing>& out, json& note) {
     note["id"] = request.id;
     note["command"] = request.command;
     const auto indexes = FindById(request.id);
@@ -255,7 +261,8 @@ void Simulator::HandleCommand(const Arrival& arrival, const CommandRequest& requ
         if (!Takes(index, arrival, false, note)) continue;
         Device& device = m_devices[index];
         const uint32_t source = SourceFor(device, arrival);  // replies before any address change
-        const CommandOutcome outcome = ExecuteCommand(device.state, request.command, m_clock.WallSeconds());
+        const CommandOutcome outcome =
+            ExecuteCommand(device.state, request.command, m_clock.WallSeconds());
         Outgoing reply;
         reply.to = arrival.from;
         reply.source = source;
@@ -285,7 +292,8 @@ void Simulator::HandleCommand(const Arrival& arrival, const CommandRequest& requ
 void Simulator::HandleIpSet(const Arrival& arrival, const IpSetRequest& request, json& note) {
     note["id"] = request.id;
     std::string error = CheckInterfaceAddress(request.ip, request.mask);
-    if (error.empty() && !ParseIpv4(request.gateway)) error = "'" + request.gateway + "' is not a gateway address";
+    if (error.empty() && !ParseIpv4(request.gateway))
+        error = "'" + request.gateway + "' is not a gateway address";
     if (!error.empty()) {
         // A device keeps its address when the new one is unusable.
         note["rejected"] = error;
@@ -351,10 +359,12 @@ json Simulator::Dump() {
 }
 
 json Simulator::StatsJson() const {
-    return {{"received", m_stats.received}, {"searches", m_stats.searches}, {"commands", m_stats.commands},
-            {"ipsets", m_stats.ipsets},     {"unknown", m_stats.unknown},   {"replies", m_stats.replies},
-            {"dropped", m_stats.dropped},   {"silenced", m_stats.silenced}, {"down", m_stats.down},
-            {"rejected", m_stats.rejected}, {"devices", m_devices.size()}};
+    return {{"received", m_stats.received}, {"searches", m_stats.searches},
+            {"commands", m_stats.commands}, {"ipsets", m_stats.ipsets},
+            {"unknown", m_stats.unknown},   {"replies", m_stats.replies},
+            {"dropped", m_stats.dropped},   {"silenced", m_stats.silenced},
+            {"down", m_stats.down},         {"rejected", m_stats.rejected},
+            {"devices", m_devices.size()}};
 }
 
 }  // namespace camsim

@@ -5,13 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/platform/Clock.h"
 #include "common/platform/Ipv4.h"
@@ -36,9 +35,9 @@ struct Outgoing {
 };
 
 struct SimulatorOptions {
-    Faults faults;  // fleet-wide
-    uint32_t reply_spread_ms = 0;  // search replies of one probe spread over this time
-    uint32_t reboot_ms = 3000;     // "sysctrl -act set -cmd 1"
+    Faults faults;                   // fleet-wide
+    uint32_t reply_spread_ms = 0;    // search replies of one probe spread over this time
+    uint32_t reboot_ms = 3000;       // "sysctrl -act set -cmd 1"
     uint32_t restore_reboot_ms = 0;  // reboot after a restore of the defaults
     uint64_t seed = 1;
     bool reply_from_device = true;  // send from the device's address where the host owns it
@@ -95,8 +94,8 @@ public:
 private:
     void HandleSearch(const Arrival& arrival, const SearchProbe& probe, std::vector<Outgoing>& out,
                       nlohmann::json& note);
-    void HandleCommand(const Arrival& arrival, const CommandRequest& request, std::vector<Outgoing>& out,
-                       nlohmann::json& note);
+    void HandleCommand(const Arrival& arrival, const CommandRequest& request,
+                       std::vector<Outgoing>& out, nlohmann::json& note);
     void HandleIpSet(const Arrival& arrival, const IpSetRequest& request, nlohmann::json& note);
     // Whether device `index` takes a datagram on this link now; counts why not.
     bool Takes(size_t index, const Arrival& arrival, bool search, nlohmann::json& note);

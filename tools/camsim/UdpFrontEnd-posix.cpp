@@ -16,10 +16,10 @@ namespace camsim {
 
 namespace {
 
-constexpr size_t kBatch = 64;             // datagrams per receive call
-constexpr size_t kBufferBytes = 65536;    // the largest IPv4 datagram fits
-constexpr size_t kReceiveBound = 1024;    // per readiness, so timers and control still run
-constexpr size_t kSendChunk = 512;        // datagrams per send call (the system allows 1024)
+constexpr size_t kBatch = 64;           // datagrams per receive call
+constexpr size_t kBufferBytes = 65536;  // the largest IPv4 datagram fits
+constexpr size_t kReceiveBound = 1024;  // per readiness, so timers and control still run
+constexpr size_t kSendChunk = 512;      // datagrams per send call (the system allows 1024)
 constexpr int kSocketBufferBytes = 8 << 20;
 
 sockaddr_in ToSockaddr(uint32_t address, uint16_t port) {
@@ -45,21 +45,23 @@ UdpFrontEnd::~UdpFrontEnd() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-std::string UdpFrontEnd::Open(uint32_t bind_address, uint16_t port, const std::vector<Link>& links) {
+std::string UdpFrontEnd::Open(uint32_t bind_address, uint16_t port,
+                              const std::vector<Link>& links) {
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (m_fd < 0) return std::string("cannot open a UDP socket: ") + std::strerror(errno);
     const int on = 1;
     setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(m_fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     if (setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
-        return std::string("cannot ask for arrival interfaces (IP_PKTINFO): ") + std::strerror(errno);
+        return std::string("cannot ask for arrival interfaces (IP_PKTINFO): ") +
+               std::strerror(errno);
     }
     SetBuffer(m_fd, SO_RCVBUF, SO_RCVBUFFORCE);
     SetBuffer(m_fd, SO_SNDBUF, SO_SNDBUFFORCE);
     const sockaddr_in sa = ToSockaddr(bind_address, port);
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        return "cannot bind UDP " + platform::FormatIpv4(bind_address) + ":" + std::to_string(port) + ": " +
-               std::strerror(errno);
+        return "cannot bind UDP " + platform::FormatIpv4(bind_address) + ":" +
+               std::to_string(port) + ": " + std::strerror(errno);
     }
     sockaddr_in bound{};
     socklen_t len = sizeof bound;
@@ -71,7 +73,8 @@ std::string UdpFrontEnd::Open(uint32_t bind_address, uint16_t port, const std::v
         mreq.imr_multiaddr.s_addr = htonl(kSearchGroup);
         mreq.imr_ifindex = ifindex;
         if (setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
-            LORVEX_LOG(kLogError, "camsim: cannot join 230.230.230.230 on %s: %s", name.c_str(), std::strerror(errno));
+            LORVEX_LOG(kLogError, "camsim: cannot join 230.230.230.230 on %s: %s", name.c_str(),
+                       std::strerror(errno));
         }
     };
     for (const auto& link : links) join(link.ifindex, link.name);
@@ -112,7 +115,8 @@ size_t UdpFrontEnd::ReceiveWaiting(const Sink& sink) {
                     arrival.destination = ntohl(info.ipi_addr.s_addr);
                 }
             }
-            sink(arrival, std::string_view(m_buffers.data() + index * kBufferBytes, messages[index].msg_len));
+            sink(arrival, std::string_view(m_buffers.data() + index * kBufferBytes,
+                                           messages[index].msg_len));
         }
         total += static_cast<size_t>(n);
         if (static_cast<size_t>(n) < kBatch) break;
@@ -158,7 +162,8 @@ void UdpFrontEnd::Send(const std::vector<const Outgoing*>& datagrams) {
         size_t done = 0;
         int full_waits = 0;
         while (done < count) {
-            const int n = ::sendmmsg(m_fd, messages.data() + done, static_cast<unsigned>(count - done), 0);
+            const int n =
+                ::sendmmsg(m_fd, messages.data() + done, static_cast<unsigned>(count - done), 0);
             if (n > 0) {
                 done += static_cast<size_t>(n);
                 m_sent += static_cast<uint64_t>(n);
@@ -180,7 +185,8 @@ void UdpFrontEnd::Send(const std::vector<const Outgoing*>& datagrams) {
                 continue;
             }
             ++m_sendErrors;
-            m_lastSendError = "to " + platform::FormatEndpoint(out.to) + ": " + std::strerror(error);
+            m_lastSendError =
+                "to " + platform::FormatEndpoint(out.to) + ": " + std::strerror(error);
             LORVEX_LOG(kLogError, "camsim: send %s", m_lastSendError.c_str());
             ++done;
         }

@@ -15,7 +15,9 @@ struct Field {
     std::string_view value;
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // "KEY=VALUE#" items after a header. A last item without '#' runs to the end.
 std::vector<Field> SplitFields(std::string_view text) {
@@ -27,7 +29,8 @@ std::vector<Field> SplitFields(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         const std::string_view item = text.substr(pos, end - pos);
         const size_t eq = item.find('=');
-        if (eq != std::string_view::npos) fields.push_back({item.substr(0, eq), item.substr(eq + 1)});
+        if (eq != std::string_view::npos)
+            fields.push_back({item.substr(0, eq), item.substr(eq + 1)});
         pos = end + 1;
     }
     return fields;
@@ -49,7 +52,8 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 Request ParseRequest(std::string_view payload) {
     Request request;
     // Text ends at the first NUL, as a C string would.
-    if (const size_t nul = payload.find('\0'); nul != std::string_view::npos) payload = payload.substr(0, nul);
+    if (const size_t nul = payload.find('\0'); nul != std::string_view::npos)
+        payload = payload.substr(0, nul);
 
     if (StartsWith(payload, kSearchHeader)) {
         request.kind = RequestKind::kSearch;
@@ -58,8 +62,10 @@ Request ParseRequest(std::string_view payload) {
         request.search.broadcast_form = ip != nullptr;
         if (ip == nullptr) ip = FindField(fields, "LOCALIP");
         if (ip != nullptr) request.search.local_ip = std::string(*ip);
-        if (const auto* port = FindField(fields, "LOCALPORT")) request.search.local_port = std::string(*port);
-        if (const auto* mac = FindField(fields, "LOCALMAC")) request.search.local_mac = std::string(*mac);
+        if (const auto* port = FindField(fields, "LOCALPORT"))
+            request.search.local_port = std::string(*port);
+        if (const auto* mac = FindField(fields, "LOCALMAC"))
+            request.search.local_mac = std::string(*mac);
         return request;
     }
     if (StartsWith(payload, kCommandHeader)) {
@@ -78,7 +84,8 @@ Request ParseRequest(std::string_view payload) {
         request.kind = RequestKind::kIpSet;
         const auto fields = SplitFields(payload.substr(kIpSetHeader.size()));
         const std::string_view keys[] = {"ID", "IP", "SubMask", "GateWay"};
-        std::string* targets[] = {&request.ipset.id, &request.ipset.ip, &request.ipset.mask, &request.ipset.gateway};
+        std::string* targets[] = {&request.ipset.id, &request.ipset.ip, &request.ipset.mask,
+                                  &request.ipset.gateway};
         for (size_t i = 0; i < 4; ++i) {
             const auto* value = FindField(fields, keys[i]);
             if (value == nullptr) {
@@ -94,10 +101,14 @@ Request ParseRequest(std::string_view payload) {
 
 std::string_view KindName(RequestKind kind) {
     switch (kind) {
-        case RequestKind::kSearch: return "search";
-        case RequestKind::kCommand: return "command";
-        case RequestKind::kIpSet: return "ipset";
-        case RequestKind::kUnknown: return "unknown";
+        case RequestKind::kSearch:
+            return "search";
+        case RequestKind::kCommand:
+            return "command";
+        case RequestKind::kIpSet:
+            return "ipset";
+        case RequestKind::kUnknown:
+            return "unknown";
     }
     return "unknown";
 }

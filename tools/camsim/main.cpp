@@ -8,17 +8,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "common/platform/Clock.h"
 #include "tools/camsim/Fleet.h"
@@ -47,7 +46,8 @@ struct GroupOptions {
 
 json GroupEntry(const GroupOptions& group) {
     json entry = {{"count", group.count}};
-    entry["subnet"] = group.subnets.empty() ? std::vector<std::string>{"192.168.77.128/24"} : group.subnets;
+    entry["subnet"] =
+        group.subnets.empty() ? std::vector<std::string>{"192.168.77.128/24"} : group.subnets;
     if (!group.wifi_subnets.empty()) entry["wifi_subnet"] = group.wifi_subnets;
     if (!group.solutions.empty()) entry["solutions"] = group.solutions;
     if (!group.net.empty()) entry["net"] = group.net;
@@ -76,7 +76,8 @@ int RunControlClient(const std::string& path, std::vector<std::string> commands)
     }
     std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
     if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        std::fprintf(stderr, "camsim ctl: cannot connect to %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "camsim ctl: cannot connect to %s: %s\n", path.c_str(),
+                     std::strerror(errno));
         return kExitUsage;
     }
     std::string request;
@@ -106,7 +107,8 @@ int RunControlClient(const std::string& path, std::vector<std::string> commands)
     std::fwrite(answers.data(), 1, answers.size(), stdout);
     bool all_ok = true;
     size_t count = 0;
-    for (size_t start = 0, end; (end = answers.find('\n', start)) != std::string::npos; start = end + 1) {
+    for (size_t start = 0, end; (end = answers.find('\n', start)) != std::string::npos;
+         start = end + 1) {
         ++count;
         const json answer = json::parse(answers.substr(start, end - start), nullptr, false);
         all_ok = all_ok && answer.is_object() && answer.value("ok", false);
@@ -117,8 +119,9 @@ int RunControlClient(const std::string& path, std::vector<std::string> commands)
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"camsim: a simulated fleet of IP cameras and recorders on the device port.\n"
-                 "Run it only inside a private network namespace (tests/net/testlan)."};
+    CLI::App app{
+        "camsim: a simulated fleet of IP cameras and recorders on the device port.\n"
+        "Run it only inside a private network namespace (tests/net/testlan)."};
     app.require_subcommand(0, 1);
 
     std::string fleet_path;
@@ -134,19 +137,32 @@ int main(int argc, char** argv) {
 
     app.add_option("--fleet", fleet_path, "fleet description (JSON); see tools/camsim/README.md")
         ->check(CLI::ExistingFile);
-    auto* generated = app.add_option_group("generated devices", "one more group of devices, after the fleet file's");
-    generated->add_option("--count", group.count, "number of devices to generate")->check(CLI::Range(1, 1'000'000));
-    generated->add_option("--subnet", group.subnets, "FIRST/PREFIX of a wired subnet, repeatable (default 192.168.77.128/24)");
-    generated->add_option("--wifi-subnet", group.wifi_subnets, "FIRST/PREFIX for Wi-Fi addresses, repeatable");
-    generated->add_option("--solutions", group.solutions, "solution mix, e.g. nxp:3,grain,ingenic,anyka,mstar,vatics,hisi");
-    generated->add_option("--net", group.net, "network mix of wired, wifi, dual, e.g. wired:3,wifi");
-    generated->add_option("--p2p", group.p2p, "share of devices with a P2P ID (0 .. 1)")->check(CLI::Range(0.0, 1.0));
-    generated->add_option("--id-prefix", group.id_prefix, "device IDs are PREFIX and a number (default SIM)");
-    generated->add_option("--name", group.name, "device name; {n} is the device number (default \"Camera {n}\")");
-    generated->add_option("--channels", group.channels, "\"Device-Channels\" text; repeat it to give devices turns");
-    generated->add_option("--mode", group.mode, "\"Device-Mode\" text; repeat it to give devices turns");
-    generated->add_option("--duplicate-ids", group.duplicate_ids, "the last N devices repeat the first N IDs");
-    generated->add_option("--link", group.link, "interface (name or address) the devices sit on; * for all");
+    auto* generated = app.add_option_group("generated devices",
+                                           "one more group of devices, after the fleet file's");
+    generated->add_option("--count", group.count, "number of devices to generate")
+        ->check(CLI::Range(1, 1'000'000));
+    generated->add_option("--subnet", group.subnets,
+                          "FIRST/PREFIX of a wired subnet, repeatable (default 192.168.77.128/24)");
+    generated->add_option("--wifi-subnet", group.wifi_subnets,
+                          "FIRST/PREFIX for Wi-Fi addresses, repeatable");
+    generated->add_option("--solutions", group.solutions,
+                          "solution mix, e.g. nxp:3,grain,ingenic,anyka,mstar,vatics,hisi");
+    generated->add_option("--net", group.net,
+                          "network mix of wired, wifi, dual, e.g. wired:3,wifi");
+    generated->add_option("--p2p", group.p2p, "share of devices with a P2P ID (0 .. 1)")
+        ->check(CLI::Range(0.0, 1.0));
+    generated->add_option("--id-prefix", group.id_prefix,
+                          "device IDs are PREFIX and a number (default SIM)");
+    generated->add_option("--name", group.name,
+                          "device name; {n} is the device number (default \"Camera {n}\")");
+    generated->add_option("--channels", group.channels,
+                          "\"Device-Channels\" text; repeat it to give devices turns");
+    generated->add_option("--mode", group.mode,
+                          "\"Device-Mode\" text; repeat it to give devices turns");
+    generated->add_option("--duplicate-ids", group.duplicate_ids,
+                          "the last N devices repeat the first N IDs");
+    generated->add_option("--link", group.link,
+                          "interface (name or address) the devices sit on; * for all");
 
     app.add_option("--bind", bind, "address of the device port (default 0.0.0.0)");
     app.add_option("--port", port, "device port (default 8002; 0 picks a free one)");
@@ -154,18 +170,26 @@ int main(int argc, char** argv) {
     app.add_flag("--log-sent", server.log_sent, "also log every datagram sent");
     app.add_option("--state", server.state_path, "state file, written on \"dump\" and at exit");
     app.add_option("--control", server.control_path, "Unix socket of the control channel");
-    app.add_option("--ready-file", server.ready_path, "written once camsim serves; removed at exit");
-    app.add_option("--reply-spread-ms", reply_spread_ms, "spread the search replies to one probe over this time");
-    app.add_option("--reboot-ms", reboot_ms, "how long a reboot keeps a device silent (default 3000)");
-    app.add_option("--restore-reboot-ms", restore_reboot_ms, "reboot after a restore of the defaults (default 0)");
+    app.add_option("--ready-file", server.ready_path,
+                   "written once camsim serves; removed at exit");
+    app.add_option("--reply-spread-ms", reply_spread_ms,
+                   "spread the search replies to one probe over this time");
+    app.add_option("--reboot-ms", reboot_ms,
+                   "how long a reboot keeps a device silent (default 3000)");
+    app.add_option("--restore-reboot-ms", restore_reboot_ms,
+                   "reboot after a restore of the defaults (default 0)");
     app.add_option("--silent", silent, "fleet-wide silence: search, command or all")
         ->check(CLI::IsMember({"none", "search", "command", "all"}));
-    app.add_option("--delay-ms", delay_ms, "fleet-wide reply delay")->check(CLI::Range(0, 3'600'000));
-    app.add_option("--drop", drop, "fleet-wide share of datagrams ignored (0 .. 1)")->check(CLI::Range(0.0, 1.0));
+    app.add_option("--delay-ms", delay_ms, "fleet-wide reply delay")
+        ->check(CLI::Range(0, 3'600'000));
+    app.add_option("--drop", drop, "fleet-wide share of datagrams ignored (0 .. 1)")
+        ->check(CLI::Range(0.0, 1.0));
     app.add_option("--garbage", garbage, "fleet-wide garbage replies")
         ->check(CLI::IsMember({"none", "random", "truncated", "oversized", "empty", "nocr"}));
-    app.add_option("--garbage-size", garbage_size, "size of oversized replies (default 20000)")->check(CLI::Range(0, 65507));
-    app.add_option("--reply-source", reply_source, "device: reply from the device's address where the host owns it; host")
+    app.add_option("--garbage-size", garbage_size, "size of oversized replies (default 20000)")
+        ->check(CLI::Range(0, 65507));
+    app.add_option("--reply-source", reply_source,
+                   "device: reply from the device's address where the host owns it; host")
         ->check(CLI::IsMember({"device", "host"}));
     app.add_option("--seed", seed, "seed of the random choices (drops, garbage); default 1");
     app.add_flag("--check", check, "build the fleet, print its state as JSON and exit");
@@ -173,9 +197,11 @@ int main(int argc, char** argv) {
 
     std::string ctl_socket;
     std::vector<std::string> ctl_commands;
-    auto* ctl = app.add_subcommand("ctl", "send control commands to a running camsim and print the answers");
+    auto* ctl = app.add_subcommand(
+        "ctl", "send control commands to a running camsim and print the answers");
     ctl->add_option("socket", ctl_socket, "the control socket")->required();
-    ctl->add_option("commands", ctl_commands, "JSON commands (default: one per line from standard input)");
+    ctl->add_option("commands", ctl_commands,
+                    "JSON commands (default: one per line from standard input)");
 
     CLI11_PARSE(app, argc, argv);
     if (ctl->parsed()) return RunControlClient(ctl_socket, ctl_commands);
@@ -188,7 +214,8 @@ int main(int argc, char** argv) {
             try {
                 description = json::parse(in);
             } catch (const json::parse_error& error) {
-                std::fprintf(stderr, "camsim: %s is not JSON: %s\n", fleet_path.c_str(), error.what());
+                std::fprintf(stderr, "camsim: %s is not JSON: %s\n", fleet_path.c_str(),
+                             error.what());
                 return kExitUsage;
             }
         }
@@ -217,7 +244,8 @@ int main(int argc, char** argv) {
     if (garbage_size) options.faults.garbage_size = *garbage_size;
     options.reply_spread_ms = reply_spread_ms.value_or(fleet.options.reply_spread_ms.value_or(0));
     options.reboot_ms = reboot_ms.value_or(fleet.options.reboot_ms.value_or(3000));
-    options.restore_reboot_ms = restore_reboot_ms.value_or(fleet.options.restore_reboot_ms.value_or(0));
+    options.restore_reboot_ms =
+        restore_reboot_ms.value_or(fleet.options.restore_reboot_ms.value_or(0));
     options.seed = seed.value_or(fleet.options.seed.value_or(1));
     options.reply_from_device = reply_source == "device";
 
@@ -228,8 +256,10 @@ int main(int argc, char** argv) {
     }
     std::optional<camsim::Simulator> simulator;
     try {
-        simulator.emplace(std::move(fleet.devices), camsim::UdpFrontEnd::HostLinks(), options, platform::SystemClock(),
-                          check ? camsim::LocalAddressCheck{} : camsim::LocalAddressCheck{&camsim::UdpFrontEnd::IsLocalAddress});
+        simulator.emplace(std::move(fleet.devices), camsim::UdpFrontEnd::HostLinks(), options,
+                          platform::SystemClock(),
+                          check ? camsim::LocalAddressCheck{}
+                                : camsim::LocalAddressCheck{&camsim::UdpFrontEnd::IsLocalAddress});
     } catch (const camsim::FleetError& error) {
         std::fprintf(stderr, "camsim: %s\n", error.what());
         return kExitUsage;
@@ -251,8 +281,9 @@ int main(int argc, char** argv) {
         for (const auto& link : simulator->Links()) {
             links += " " + link.name + "=" + platform::FormatIpv4(link.address);
         }
-        std::fprintf(stderr, "camsim: %zu devices on UDP %s:%u, links:%s\n", simulator->Devices().size(), bind.c_str(),
-                     running.Port(), links.empty() ? " none (every device answers everywhere)" : links.c_str());
+        std::fprintf(stderr, "camsim: %zu devices on UDP %s:%u, links:%s\n",
+                     simulator->Devices().size(), bind.c_str(), running.Port(),
+                     links.empty() ? " none (every device answers everywhere)" : links.c_str());
     }
     return running.Run() ? 0 : 1;
 }
