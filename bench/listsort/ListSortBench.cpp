@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <clocale>
 #include <random>
 #include <string>
 #include <vector>
@@ -69,4 +70,14 @@ BENCHMARK(BM_DirectSort)->SORT_ARGS;
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The program runs in the user's locale (the toolkit sets it), where text comparison goes
+// through the collation tables: measured in C.UTF-8, the one locale every system has.
+int main(int argc, char** argv) {
+    const char* locale = std::setlocale(LC_COLLATE, "C.UTF-8");
+    benchmark::AddCustomContext("LC_COLLATE", locale != nullptr ? locale : "C");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -83,14 +83,6 @@ int Sign(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
 int SignOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 
-std::string Collated(const std::string& text) {
-    const size_t size = std::strxfrm(nullptr, text.c_str(), 0);
-    std::string out(size + 1, '\0');
-    std::strxfrm(out.data(), text.c_str(), out.size());
-    out.resize(size);
-    return out;
-}
-
 // Bottom-up merge sort of indices. It only ever compares two indices in range and moves
 // whole runs, so it stays correct in bounds with a comparison that is not an order.
 template <typename Less>
@@ -135,21 +127,21 @@ int CompareCellTexts(const std::string& a, const std::string& b) {
     return SignOf(std::strcoll(a.c_str(), b.c_str()));
 }
 
-CellKey::CellKey(std::string text) : m_text(std::move(text)) {
-    m_number = Atoi(m_text);
-    m_date[0] = AtoiAt(m_text, 6, 4);
-    m_date[1] = AtoiAt(m_text, 3, 2);
-    m_date[2] = AtoiAt(m_text, 0, 2);
-    const int dotted_fields = ReadDotted(m_text, m_dotted);
-    if (AllDigits(m_text)) {
+CellKey::CellKey(const std::string& text) : m_text(&text) {
+    const std::string_view view = text;
+    m_number = Atoi(view);
+    m_date[0] = AtoiAt(view, 6, 4);
+    m_date[1] = AtoiAt(view, 3, 2);
+    m_date[2] = AtoiAt(view, 0, 2);
+    const int dotted_fields = ReadDotted(view, m_dotted);
+    if (AllDigits(view)) {
         m_kind = Kind::kNumber;
-    } else if (IsDayMonthYear(m_text)) {
+    } else if (IsDayMonthYear(view)) {
         m_kind = Kind::kDate;
     } else if (dotted_fields == 4) {
         m_kind = Kind::kDotted;
     } else {
         m_kind = Kind::kText;
-        m_collated = Collated(m_text);
     }
 }
 
@@ -170,10 +162,7 @@ int Compare(const CellKey& a, const CellKey& b) {
         case CellKey::Kind::kText:
             break;
     }
-    // B of another kind has no collation image yet; a text comparison of it is rare
-    // (mixed columns), so it is collated on the spot.
-    if (b.m_kind == CellKey::Kind::kText) return SignOf(a.m_collated.compare(b.m_collated));
-    return SignOf(std::strcoll(a.m_text.c_str(), b.m_text.c_str()));
+    return SignOf(std::strcoll(a.m_text->c_str(), b.m_text->c_str()));
 }
 
 std::vector<size_t> SortedRowOrder(const std::vector<std::string>& texts, bool ascending) {

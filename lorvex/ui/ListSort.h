@@ -16,21 +16,21 @@ namespace ui {
 int CompareCellTexts(const std::string& a, const std::string& b);
 
 // A cell text read once for every kind of comparison, so a sort of n rows reads each text
-// once instead of 2 n log n times.
+// once instead of 2 n log n times. It refers to the text, which must outlive it.
 class CellKey {
 public:
-    explicit CellKey(std::string text);
+    explicit CellKey(const std::string& text);
+    explicit CellKey(std::string&&) = delete;  // would refer to a temporary
 
     // Same result as CompareCellTexts(a.Text(), b.Text()).
     friend int Compare(const CellKey& a, const CellKey& b);
 
-    const std::string& Text() const { return m_text; }
+    const std::string& Text() const { return *m_text; }
 
 private:
     enum class Kind : uint8_t { kNumber, kDate, kDotted, kText };
 
-    std::string m_text;
-    std::string m_collated;  // strxfrm image: comparing it is the locale comparison
+    const std::string* m_text;
     Kind m_kind;
     int64_t m_number;        // C decimal conversion of the whole text
     int64_t m_date[3];       // year, month, day parts, read at the date positions

@@ -59,7 +59,8 @@ protected:
 TEST_F(ListSortTest, CompareCellTextsFollowsTheKindOfTheFirstText) {
     for (const auto& c : kCompareCases) {
         EXPECT_EQ(Sign(CompareCellTexts(c.a, c.b)), c.expected) << c.name << ": \"" << c.a << "\" vs \"" << c.b << "\"";
-        EXPECT_EQ(Sign(Compare(CellKey(c.a), CellKey(c.b))), c.expected) << "keyed: " << c.name;
+        const std::string a = c.a, b = c.b;
+        EXPECT_EQ(Sign(Compare(CellKey(a), CellKey(b))), c.expected) << "keyed: " << c.name;
     }
 }
 
