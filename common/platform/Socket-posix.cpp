@@ -153,12 +153,12 @@ long UdpSocket::SendTo(std::string_view text, Ipv4Endpoint to) {
     return SendTo(std::as_bytes(std::span(text.data(), text.size())), to);
 }
 
-std::optional<Datagram> UdpSocket::ReceiveFrom(std::span<std::byte> buffer) {
+std::optional<Datagram> UdpSocket::ReceiveFrom(std::span<std::byte> buffer, bool wait) {
     sockaddr_in sa{};
     socklen_t len = sizeof sa;
     for (;;) {
         // MSG_TRUNC makes the call report the datagram's real length, so truncation is seen.
-        const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_TRUNC,
+        const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT),
                                      reinterpret_cast<sockaddr*>(&sa), &len);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -172,8 +172,8 @@ std::optional<Datagram> UdpSocket::ReceiveFrom(std::span<std::byte> buffer) {
     }
 }
 
-std::optional<Datagram> UdpSocket::ReceiveFrom(std::span<char> buffer) {
-    return ReceiveFrom(std::as_writable_bytes(buffer));
+std::optional<Datagram> UdpSocket::ReceiveFrom(std::span<char> buffer, bool wait) {
+    return ReceiveFrom(std::as_writable_bytes(buffer), wait);
 }
 
 std::optional<Datagram> UdpSocket::ReceiveFromTo(std::span<char> buffer, uint32_t* local_address,

@@ -83,9 +83,10 @@ public:
     long SendTo(std::span<const std::byte> data, Ipv4Endpoint to);
     long SendTo(std::string_view text, Ipv4Endpoint to);
     // Blocks until a datagram arrives (or the socket is shut down). A datagram larger than
-    // the buffer is cut; `wire_size` tells. nullopt on error.
-    std::optional<Datagram> ReceiveFrom(std::span<std::byte> buffer);
-    std::optional<Datagram> ReceiveFrom(std::span<char> buffer);
+    // the buffer is cut; `wire_size` tells. nullopt on error. With `wait` false it returns
+    // nullopt at once when nothing is queued (LastSocketError() is then kWouldBlock).
+    std::optional<Datagram> ReceiveFrom(std::span<std::byte> buffer, bool wait = true);
+    std::optional<Datagram> ReceiveFrom(std::span<char> buffer, bool wait = true);
     // As ReceiveFrom, also giving the local address the datagram arrived for (needs
     // SetPacketInfo) and the index of the interface it came in on.
     std::optional<Datagram> ReceiveFromTo(std::span<char> buffer, uint32_t* local_address,

@@ -182,9 +182,12 @@ void CDeviceSearch::StopSearchReceiver() {
 void CDeviceSearch::SearchReceiveProc() {
     SearchDevices();
     std::vector<char> buffer(kReplyBufferBytes);
+    const std::span<char> room(buffer.data(), kReplyBufferBytes - 1);
+    std::vector<std::string> batch;
     while (!m_stop) {
-        const auto datagram =
-            m_replySocket.ReceiveFrom(std::span<char>(buffer.data(), kReplyBufferBytes - 1));
+        // Block for one datagram, then take what else is queued, so that a burst crosses to
+        // the UI thread in a few posts instead of one per reply.
+        auto datagram = m_replySocket.ReceiveFrom(room);
         if (m_stop) break;
         if (!datagram) {
             const int error = platform::LastSocketError();
@@ -193,16 +196,24 @@ void CDeviceSearch::SearchReceiveProc() {
             m_clock.SleepMs(5);
             continue;
         }
-        // One stray datagram must not blind discovery for the rest of the run: drop it.
-        if (datagram->wire_size == 0 || datagram->Truncated()) {
-            m_dropped.fetch_add(1);
-            LORVEX_LOG(kLogError, "search reply dropped: %zu bytes from %s", datagram->wire_size,
-                       platform::FormatEndpoint(datagram->from).c_str());
-            continue;
+        while (datagram) {
+            // One stray datagram must not blind discovery for the rest of the run: drop it.
+            if (datagram->wire_size == 0 || datagram->Truncated()) {
+                m_dropped.fetch_add(1);
+                LORVEX_LOG(kLogError, "search reply dropped: %zu bytes from %s", datagram->wire_size,
+                           platform::FormatEndpoint(datagram->from).c_str());
+            } else {
+                batch.emplace_back(buffer.data(), ::strnlen(buffer.data(), datagram->size));
+            }
+            if (batch.size() >= kMaxRepliesPerPost) break;
+            datagram = m_replySocket.ReceiveFrom(room, /*wait=*/false);
         }
-        const size_t length = ::strnlen(buffer.data(), datagram->size);
-        std::string text(buffer.data(), length);
-        if (!m_ui.Post([handler = m_onReply, t = std::move(text)] { handler(t); })) {
+        if (batch.empty()) continue;
+        auto texts = std::make_shared<std::vector<std::string>>(std::move(batch));
+        batch = {};
+        if (!m_ui.Post([handler = m_onReply, texts] {
+                for (const auto& text : *texts) handler(text);
+            })) {
             m_clock.SleepMs(5);
         }
     }

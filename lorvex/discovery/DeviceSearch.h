@@ -26,6 +26,8 @@ constexpr uint32_t kMulticastPauseMs = 50;
 // Room for a burst of a few thousand replies while the UI thread catches up.
 constexpr int kReplySocketBufferBytes = 8 * 1024 * 1024;
 constexpr int kTimerFollowUpSearch = 102;
+// Replies handed to the UI thread in one post at most.
+constexpr size_t kMaxRepliesPerPost = 256;
 
 // Window message numbers of the search side, kept for recognition in the code.
 constexpr unsigned WM_SEARCH_REPLY = 0x401;

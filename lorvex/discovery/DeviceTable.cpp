@@ -88,6 +88,28 @@ int CompareIPv4(const std::string& a, const std::string& b) {
     return 0;
 }
 
+CDeviceTable::AddressKey CDeviceTable::ReadAddressKey(const std::string& ip) {
+    AddressKey key;
+    key.ok = !ip.empty() && ReadFourNumbers(ip, key.part);
+    return key;
+}
+
+// CompareIPv4 on parsed addresses.
+int CDeviceTable::CompareKeys(const AddressKey& a, const AddressKey& b) {
+    if (!a.ok || !b.ok) return -1;
+    for (int i = 0; i < 4; ++i) {
+        if (a.part[i] > b.part[i]) return 1;
+        if (a.part[i] < b.part[i]) return -1;
+    }
+    return 0;
+}
+
+void CDeviceTable::SetRecord(RowSlot& row, std::unique_ptr<DeviceInfo> record) {
+    row.id_hash = std::hash<std::string>{}(record->ID);
+    row.ip = ReadAddressKey(record->IP);
+    row.record = std::move(record);
+}
+
 namespace {
 
 // Replaces the first placeholder of the given kind; "%%" becomes "%". Message texts are
@@ -131,24 +153,25 @@ CDeviceTable::CDeviceTable(IDeviceListView& view, platform::Clock& clock,
 
 DeviceInfo* CDeviceTable::Row(int row) {
     if (row < 0 || row >= RowCount()) return nullptr;
-    return m_rows[static_cast<size_t>(row)].get();
+    return m_rows[static_cast<size_t>(row)].record.get();
 }
 
 const DeviceInfo* CDeviceTable::Row(int row) const {
     if (row < 0 || row >= RowCount()) return nullptr;
-    return m_rows[static_cast<size_t>(row)].get();
+    return m_rows[static_cast<size_t>(row)].record.get();
 }
 
 void CDeviceTable::UpdateDevice(const DeviceInfo& reply) {
     std::lock_guard lock(m_hDevListMutex);
     bool matched = false;
+    const size_t id_hash = std::hash<std::string>{}(reply.ID);
     for (int i = 0; i < RowCount(); ++i) {
-        DeviceInfo* row = Row(i);
-        if (row == nullptr || row->ID != reply.ID) continue;
+        RowSlot& slot = m_rows[static_cast<size_t>(i)];
+        if (slot.id_hash != id_hash || !slot.record || slot.record->ID != reply.ID) continue;
         matched = true;
         // The row keeps its own upgrade state; the reply's is not taken.
-        const int upgrading = row->Upgrading;
-        auto record = std::move(m_rows[static_cast<size_t>(i)]);
+        const int upgrading = slot.record->Upgrading;
+        auto record = std::move(slot.record);
         CopyDiscoveryFields(reply, *record);
         record->Upgrading = upgrading;
         FillDeviceRow(i, std::move(record));
@@ -157,13 +180,14 @@ void CDeviceTable::UpdateDevice(const DeviceInfo& reply) {
     }
     if (!matched) {
         int position = RowCount();
+        const AddressKey key = ReadAddressKey(reply.IP);
         for (int j = 0; j < RowCount(); ++j) {
-            if (CompareIPv4(reply.IP, m_rows[static_cast<size_t>(j)]->IP) < 0) {
+            if (CompareKeys(key, m_rows[static_cast<size_t>(j)].ip) < 0) {
                 position = j;
                 break;
             }
         }
-        m_rows.insert(m_rows.begin() + position, nullptr);
+        m_rows.insert(m_rows.begin() + position, RowSlot{});
         m_view.InsertListRow(position);
         auto record = std::make_unique<DeviceInfo>();
         CopyDiscoveryFields(reply, *record);
@@ -179,7 +203,7 @@ void CDeviceTable::UpdateDevice(const DeviceInfo& reply) {
 
 void CDeviceTable::FillDeviceRow(int row, std::unique_ptr<DeviceInfo> record) {
     DeviceInfo& r = *record;
-    m_rows[static_cast<size_t>(row)] = std::move(record);
+    SetRecord(m_rows[static_cast<size_t>(row)], std::move(record));
 
     m_view.SetCellText(row, kColIp, r.IP);
     m_view.SetCellText(row, kColWifiIp, r.WifiIP);
@@ -326,7 +350,7 @@ void CDeviceTable::ReorderRows(const std::vector<int>& new_order) {
             return;
         used[static_cast<size_t>(from)] = true;
     }
-    std::vector<std::unique_ptr<DeviceInfo>> rows;
+    std::vector<RowSlot> rows;
     rows.reserve(m_rows.size());
     for (const int from : new_order) rows.push_back(std::move(m_rows[static_cast<size_t>(from)]));
     m_rows = std::move(rows);
@@ -336,8 +360,9 @@ std::vector<RowSnapshot> CDeviceTable::Snapshot() const {
     std::lock_guard lock(m_hDevListMutex);
     std::vector<RowSnapshot> rows;
     rows.reserve(m_rows.size());
-    for (const auto& r : m_rows) {
-        if (!r) continue;
+    for (const auto& slot : m_rows) {
+        const DeviceInfo* r = slot.record.get();
+        if (r == nullptr) continue;
         rows.push_back(RowSnapshot{r->ID, r->IP, r->WifiIP, r->Address, r->Upgrading});
     }
     return rows;

@@ -120,11 +120,26 @@ private:
     void RemoveDeviceRowLocked(int row);
     void RemoveRowsWithId(const std::string& id);
 
+    // A row with what its searches compare, worked out once: a burst of a thousand replies
+    // walks the rows a thousand times.
+    struct AddressKey {
+        bool ok = false;
+        long long part[4] = {0, 0, 0, 0};
+    };
+    struct RowSlot {
+        std::unique_ptr<DeviceInfo> record;
+        size_t id_hash = 0;
+        AddressKey ip;
+    };
+    static AddressKey ReadAddressKey(const std::string& ip);
+    static int CompareKeys(const AddressKey& a, const AddressKey& b);
+    void SetRecord(RowSlot& row, std::unique_ptr<DeviceInfo> record);
+
     IDeviceListView& m_view;
     platform::Clock& m_clock;
     std::function<std::string(uint32_t)> m_text;
 
-    std::vector<std::unique_ptr<DeviceInfo>> m_rows;
+    std::vector<RowSlot> m_rows;
     std::map<std::string, DeviceInfo> m_mapDevConfig;
     std::map<std::string, uint32_t> m_mapLastSeen;
     std::set<std::string> m_mapUpgrading;
