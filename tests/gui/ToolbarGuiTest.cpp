@@ -10,6 +10,7 @@
 #include "lorvex/ui/Toolbar.h"
 #include "lorvex/ui/wx/ScreenCapture.h"
 #include "lorvex/ui/wx/ToolbarImages.h"
+#include "lorvex/ui/wx/WxCommandIds.h"
 #include "lorvex/ui/wx/WxText.h"
 #include "tests/gui/GuiSupport.h"
 
@@ -90,17 +91,17 @@ TEST(ToolbarImages, ARealToolbarWithToolTips) {
     SettleWindows();
     ASSERT_EQ(toolbar->GetToolsCount(), 6u);
     for (int command : cmd::kToolbarCommands) {
-        EXPECT_EQ(FromWx(toolbar->GetToolShortHelp(command)), i18n::GetMessage(static_cast<uint32_t>(command)))
+        EXPECT_EQ(FromWx(toolbar->GetToolShortHelp(ToWxId(command))), i18n::GetMessage(static_cast<uint32_t>(command)))
             << command;
     }
-    toolbar->EnableTool(cmd::kUpdate, false);
+    toolbar->EnableTool(ToWxId(cmd::kUpdate), false);
     SettleWindows();
     SaveWindowPicture(*frame, guitest::ScreenshotPath("toolbar"));
 
     guitest::UseLanguage(guitest::kChinese);
     RelabelToolbarButtons(*toolbar);
-    EXPECT_EQ(FromWx(toolbar->GetToolShortHelp(cmd::kRefresh)), i18n::GetMessage(cmd::kRefresh));
-    EXPECT_NE(FromWx(toolbar->GetToolShortHelp(cmd::kRefresh)), "Refresh");
+    EXPECT_EQ(FromWx(toolbar->GetToolShortHelp(ToWxId(cmd::kRefresh))), i18n::GetMessage(cmd::kRefresh));
+    EXPECT_NE(FromWx(toolbar->GetToolShortHelp(ToWxId(cmd::kRefresh))), "Refresh");
     guitest::UseLanguage(guitest::kEnglish);
     frame->Destroy();
 }

@@ -7,6 +7,7 @@
 
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/Toolbar.h"
+#include "lorvex/ui/wx/WxCommandIds.h"
 #include "lorvex/ui/wx/WxText.h"
 
 namespace ui::wx {
@@ -48,14 +49,14 @@ void AddToolbarButtons(wxToolBar& toolbar) {
     for (size_t i = 0; i < cmd::kToolbarCommands.size(); ++i) {
         const int command = cmd::kToolbarCommands[i];
         const wxString tip = ToWx(ToolbarToolTip(command));
-        toolbar.AddTool(command, tip, ToolbarBitmap(static_cast<int>(i), ToolbarImageState::kNormal),
+        toolbar.AddTool(ToWxId(command), tip, ToolbarBitmap(static_cast<int>(i), ToolbarImageState::kNormal),
                         ToolbarBitmap(static_cast<int>(i), ToolbarImageState::kDisabled), wxITEM_NORMAL, tip);
     }
     toolbar.Realize();
 }
 
 void RelabelToolbarButtons(wxToolBar& toolbar) {
-    for (int command : cmd::kToolbarCommands) toolbar.SetToolShortHelp(command, ToWx(ToolbarToolTip(command)));
+    for (int command : cmd::kToolbarCommands) toolbar.SetToolShortHelp(ToWxId(command), ToWx(ToolbarToolTip(command)));
 }
 
 }  // namespace ui::wx

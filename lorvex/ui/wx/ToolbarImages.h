@@ -15,7 +15,8 @@ wxBitmap ToolbarBitmap(int index, ToolbarImageState state);
 wxBitmap ToolbarBitmapForCommand(int command, ToolbarImageState state);
 
 // Adds the six buttons with their normal and disabled images and their tool tips in the
-// current message language, then realises the bar. The tool ids are the command numbers.
+// current message language, then realises the bar. The tool ids are the command numbers
+// through ToWxId (WxCommandIds.h).
 // (The hot images are for bars that draw a hover look themselves.)
 void AddToolbarButtons(wxToolBar& toolbar);
 // Tool tips again, after a language switch.

@@ -5,6 +5,7 @@
 
 #include "lorvex/i18n/LangMan.h"
 #include "lorvex/ui/wx/CLorvexDialog.h"
+#include "lorvex/ui/wx/WxCommandIds.h"
 #include "lorvex/ui/wx/WxText.h"
 
 namespace ui::wx {
@@ -49,7 +50,7 @@ i18n::ITextMenu::ItemKind WxTextMenu::GetItemKind(size_t position) const {
 uint32_t WxTextMenu::GetCommandId(size_t position) const {
     if (m_bar != nullptr) return 0;
     const wxMenuItem* item = Item(position);
-    return item != nullptr && item->GetId() > 0 ? static_cast<uint32_t>(item->GetId()) : 0;
+    return item != nullptr && item->GetId() > 0 ? static_cast<uint32_t>(FromWxId(item->GetId())) : 0;
 }
 
 void WxTextMenu::SetItemText(size_t position, const std::string& text) {
