@@ -17,13 +17,15 @@ std::vector<std::string> Column(size_t rows, int kind) {
     for (size_t i = 0; i < rows; ++i) {
         switch (kind) {
             case 0:  // IP column
-                texts.push_back("192.168." + std::to_string(random() % 256) + "." + std::to_string(random() % 256));
+                texts.push_back("192.168." + std::to_string(random() % 256) + "." +
+                                std::to_string(random() % 256));
                 break;
             case 1:  // port or channel numbers
                 texts.push_back(std::to_string(random() % 65536));
                 break;
             default:  // version texts
-                texts.push_back("V7.1." + std::to_string(random() % 100) + " build " + std::to_string(random() % 999));
+                texts.push_back("V7.1." + std::to_string(random() % 100) + " build " +
+                                std::to_string(random() % 999));
                 break;
         }
     }
@@ -40,7 +42,9 @@ std::vector<size_t> DirectOrder(const std::vector<std::string>& texts) {
             const size_t right = std::min(left + 2 * width, items.size());
             size_t i = left, j = middle, out = left;
             while (i < middle && j < right) {
-                buffer[out++] = ui::CompareCellTexts(texts[items[j]], texts[items[i]]) < 0 ? items[j++] : items[i++];
+                buffer[out++] = ui::CompareCellTexts(texts[items[j]], texts[items[i]]) < 0
+                                    ? items[j++]
+                                    : items[i++];
             }
             while (i < middle) buffer[out++] = items[i++];
             while (j < right) buffer[out++] = items[j++];
@@ -51,13 +55,15 @@ std::vector<size_t> DirectOrder(const std::vector<std::string>& texts) {
 }
 
 void BM_KeyedSort(benchmark::State& state) {
-    const auto texts = Column(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto texts =
+        Column(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(ui::SortedRowOrder(texts, true));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_DirectSort(benchmark::State& state) {
-    const auto texts = Column(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto texts =
+        Column(static_cast<size_t>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(DirectOrder(texts));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

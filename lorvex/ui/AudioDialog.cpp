@@ -14,7 +14,8 @@ std::string_view Trimmed(std::string_view text) {
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -23,7 +24,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-DialogCheck AudioDialog::Accept(bool enable_checked, std::string_view input_text, AudioValues& values) {
+DialogCheck AudioDialog::Accept(bool enable_checked, std::string_view input_text,
+                                AudioValues& values) {
     FieldReader reader;
     std::string input;
     if (!reader.Text(kInputTypeCtrl, input_text, kInputTypeMaxChars, input)) return reader.Result();

@@ -28,10 +28,13 @@ public:
 
     // A typed text that names a list entry but for case or surrounding blanks becomes
     // that entry: "mic" must not switch the device to line input.
-    static DialogCheck Accept(bool enable_checked, std::string_view input_text, AudioValues& values);
+    static DialogCheck Accept(bool enable_checked, std::string_view input_text,
+                              AudioValues& values);
 
     // The "-inputtype" value of the audio command: 0 for "MIC", 1 for anything else.
-    static int InputTypeCode(const AudioValues& values) { return values.input_type == "MIC" ? 0 : 1; }
+    static int InputTypeCode(const AudioValues& values) {
+        return values.input_type == "MIC" ? 0 : 1;
+    }
 };
 
 }  // namespace ui

@@ -45,7 +45,8 @@ struct StreamIds {
     int size, i_interval, frame_rate, bit_rate;
 };
 
-void ReadStream(FieldReader& reader, const StreamControls& controls, const StreamIds& ids, StreamSetting& out) {
+void ReadStream(FieldReader& reader, const StreamControls& controls, const StreamIds& ids,
+                StreamSetting& out) {
     const std::string size = KnownSize(controls.resolution);
     reader.Check(!size.empty(), ids.size, UnknownChoiceMessage(controls.resolution));
     int i_interval = 0, frame_rate = 0, bit_rate = 0;
@@ -53,8 +54,8 @@ void ReadStream(FieldReader& reader, const StreamControls& controls, const Strea
                ChannelSettingDialog::kMaxIInterval, i_interval);
     reader.Int(ids.frame_rate, controls.frame_rate, ChannelSettingDialog::kMinFrameRate,
                ChannelSettingDialog::kMaxFrameRate, frame_rate);
-    reader.Int(ids.bit_rate, controls.bit_rate, ChannelSettingDialog::kMinBitRate, ChannelSettingDialog::kMaxBitRate,
-               bit_rate);
+    reader.Int(ids.bit_rate, controls.bit_rate, ChannelSettingDialog::kMinBitRate,
+               ChannelSettingDialog::kMaxBitRate, bit_rate);
     if (reader.Failed()) return;
     out.enabled = controls.enabled;
     out.resolution = size;
@@ -76,19 +77,24 @@ ChannelSettingValues ChannelSettingValues::Defaults(int64_t now_s) {
 }
 
 ChannelSettingControls ChannelSettingDialog::Opening(const ChannelSettingValues& values) {
-    return ChannelSettingControls{values.apply_channels, OpenStream(values.stream1),
-                                  OpenStream(values.stream2), values.apply_time,
-                                  FormatLocalDateTime(values.time), values.sync_with_pc};
+    return ChannelSettingControls{
+        values.apply_channels, OpenStream(values.stream1),       OpenStream(values.stream2),
+        values.apply_time,     FormatLocalDateTime(values.time), values.sync_with_pc};
 }
 
-std::string ChannelSettingDialog::Caption() { return i18n::GetMessage(kCaptionMessage); }
+std::string ChannelSettingDialog::Caption() {
+    return i18n::GetMessage(kCaptionMessage);
+}
 
-DialogCheck ChannelSettingDialog::Accept(const ChannelSettingControls& controls, ChannelSettingValues& values) {
+DialogCheck ChannelSettingDialog::Accept(const ChannelSettingControls& controls,
+                                         ChannelSettingValues& values) {
     ChannelSettingValues result = values;
     FieldReader reader;
-    ReadStream(reader, controls.stream1, {kStream1Size, kStream1IInterval, kStream1FrameRate, kStream1BitRate},
+    ReadStream(reader, controls.stream1,
+               {kStream1Size, kStream1IInterval, kStream1FrameRate, kStream1BitRate},
                result.stream1);
-    ReadStream(reader, controls.stream2, {kStream2Size, kStream2IInterval, kStream2FrameRate, kStream2BitRate},
+    ReadStream(reader, controls.stream2,
+               {kStream2Size, kStream2IInterval, kStream2FrameRate, kStream2BitRate},
                result.stream2);
     const std::optional<LocalDateTime> time = ParseLocalDateTime(controls.time);
     reader.Check(time.has_value(), kTimePicker, DateTimeFormatMessage());
@@ -111,7 +117,8 @@ std::string DateTimeFormatMessage() {
         case i18n::kLangTraditionalChinese:
             return "请按 yyyy-MM-dd HH:mm:ss 格式输入 1970 到 2037 年间的日期和时间。";
         case i18n::kLangTurkish:
-            return "Lütfen 1970 ile 2037 arasında bir tarih ve saati yyyy-MM-dd HH:mm:ss biçiminde girin.";
+            return "Lütfen 1970 ile 2037 arasında bir tarih ve saati yyyy-MM-dd HH:mm:ss biçiminde "
+                   "girin.";
         default:
             return "Please enter a date and time from 1970 to 2037 as yyyy-MM-dd HH:mm:ss.";
     }

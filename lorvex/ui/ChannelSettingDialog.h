@@ -19,8 +19,8 @@ struct StreamSetting {
     int bit_rate = 0;
     int frame_rate = 0;
     int i_interval = 0;
-    int bit_rate_mode = 0;   // 0 constant (CBR), 1 variable (VBR)
-    int preference = 0;      // 0 picture first, 1 frame first
+    int bit_rate_mode = 0;  // 0 constant (CBR), 1 variable (VBR)
+    int preference = 0;     // 0 picture first, 1 frame first
     friend bool operator==(const StreamSetting&, const StreamSetting&) = default;
 };
 
@@ -83,12 +83,14 @@ public:
     static constexpr int kSyncIntervalMs = 1000;
 
     // The controls that follow the apply-channels box.
-    static constexpr std::array<int, 18> kStreamControls = {1070, 1057, 1092, 1093, 1094, 1098, 1099, 1100, 1101,
-                                                            1062, 1063, 1095, 1096, 1097, 1102, 1103, 1104, 1105};
+    static constexpr std::array<int, 18> kStreamControls = {1070, 1057, 1092, 1093, 1094, 1098,
+                                                            1099, 1100, 1101, 1062, 1063, 1095,
+                                                            1096, 1097, 1102, 1103, 1104, 1105};
     // The controls that follow the apply-time box.
     static constexpr std::array<int, 2> kTimeControls = {kTimePicker, kSyncWithPcCheck};
 
-    static constexpr std::array<const char*, 7> kStream1Sizes = {"4M", "3M", "1080P", "960P", "720P", "D1", "VGA"};
+    static constexpr std::array<const char*, 7> kStream1Sizes = {"4M",   "3M", "1080P", "960P",
+                                                                 "720P", "D1", "VGA"};
     static constexpr std::array<const char*, 4> kStream2Sizes = {"D1", "VGA", "CIF", "QVGA"};
 
     static constexpr int kMinBitRate = 10, kMaxBitRate = 80000;

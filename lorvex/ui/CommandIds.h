@@ -31,7 +31,7 @@ constexpr int kAbout = 57664;
 constexpr int kExit = 57665;
 
 // The toolbar (resource 154), left to right.
-constexpr std::array<int, 6> kToolbarCommands = {kSetIp, kAdditionalFunction, kUpdate,
-                                                 kRestoreDefault, kDeviceListStyle, kRefresh};
+constexpr std::array<int, 6> kToolbarCommands = {kSetIp,          kAdditionalFunction, kUpdate,
+                                                 kRestoreDefault, kDeviceListStyle,    kRefresh};
 
 }  // namespace ui::cmd

@@ -7,7 +7,8 @@ namespace ui {
 std::string DeviceColumnTitle(int logical) {
     if (logical < 0 || logical >= kDeviceColumnCount) return {};
     const DeviceColumn& column = kDeviceColumns[static_cast<size_t>(logical)];
-    return column.title != nullptr ? std::string(column.title) : i18n::GetMessage(column.title_message);
+    return column.title != nullptr ? std::string(column.title)
+                                   : i18n::GetMessage(column.title_message);
 }
 
 ColumnPositions ComputeColumnPositions(const ColumnFlags& visible) {
@@ -27,7 +28,8 @@ void ForceStartupVisibility(ColumnFlags& visible) {
 }
 
 void ForceStyleDialogVisibility(ColumnFlags& visible) {
-    for (int k : {kColumnId, kColumnIp, kColumnWifiIp, kColumnPlatform, kColumnChannel, kColumnStatus, kColumnP2p}) {
+    for (int k : {kColumnId, kColumnIp, kColumnWifiIp, kColumnPlatform, kColumnChannel,
+                  kColumnStatus, kColumnP2p}) {
         visible[static_cast<size_t>(k)] = true;
     }
     for (size_t k : {20u, 21u, 5u}) visible[k] = false;

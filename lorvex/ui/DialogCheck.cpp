@@ -34,7 +34,9 @@ std::string Format(const char* format, long long a) {
     return buffer;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 }  // namespace
 

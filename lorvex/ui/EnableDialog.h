@@ -19,7 +19,9 @@ public:
     static constexpr int kDialogId = 174;
     static constexpr int kEnableCtrl = 1158;
 
-    static EnableValues Defaults(std::string caption) { return EnableValues{std::move(caption), false}; }
+    static EnableValues Defaults(std::string caption) {
+        return EnableValues{std::move(caption), false};
+    }
     static DialogCheck Accept(bool enable_checked, EnableValues& values) {
         values.enabled = enable_checked;
         return DialogCheck::Accept();

@@ -8,8 +8,12 @@
 namespace ui {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The C library's decimal conversion (blanks, sign, digits; no digits give 0), but
 // saturating instead of undefined on overflow. `pos` ends after the last digit read;
@@ -79,9 +83,13 @@ int ReadDotted(std::string_view text, int64_t (&parts)[4]) {
     return fields;
 }
 
-int Sign(int64_t a, int64_t b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int Sign(int64_t a, int64_t b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
-int SignOf(int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+int SignOf(int value) {
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
 
 // Bottom-up merge sort of indices. It only ever compares two indices in range and moves
 // whole runs, so it stays correct in bounds with a comparison that is not an order.

@@ -32,9 +32,9 @@ private:
 
     const std::string* m_text;
     Kind m_kind;
-    int64_t m_number;        // C decimal conversion of the whole text
-    int64_t m_date[3];       // year, month, day parts, read at the date positions
-    int64_t m_dotted[4];     // the "%d.%d.%d.%d" parts; unread parts are 0
+    int64_t m_number;     // C decimal conversion of the whole text
+    int64_t m_date[3];    // year, month, day parts, read at the date positions
+    int64_t m_dotted[4];  // the "%d.%d.%d.%d" parts; unread parts are 0
 };
 
 // The order of rows after a sort of their texts: result[i] is the old index of the row

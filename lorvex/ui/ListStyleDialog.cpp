@@ -4,13 +4,16 @@
 
 namespace ui {
 
-std::string ListStyleDialog::Caption() { return i18n::GetMessage(kCaptionCommand); }
+std::string ListStyleDialog::Caption() {
+    return i18n::GetMessage(kCaptionCommand);
+}
 
 std::vector<StyleBoxState> ListStyleDialog::Opening() const {
     std::vector<StyleBoxState> boxes;
     boxes.reserve(kStyleBoxes.size());
     for (const StyleBox& box : kStyleBoxes) {
-        StyleBoxState state{box.box_id, box.column, m_visible[static_cast<size_t>(box.column)], true, true};
+        StyleBoxState state{box.box_id, box.column, m_visible[static_cast<size_t>(box.column)],
+                            true, true};
         switch (box.kind) {
             case StyleBox::Kind::kNormal:
                 break;
@@ -33,7 +36,8 @@ std::vector<StyleBoxState> ListStyleDialog::Opening() const {
 
 BoxRect ListStyleDialog::BoxRectangle(int n, const StyleGridMetrics& metrics) {
     return BoxRect{(n / metrics.rows) * metrics.column_step + metrics.margin,
-                   (n % metrics.rows) * metrics.row_step + metrics.margin, metrics.box_width, metrics.box_height};
+                   (n % metrics.rows) * metrics.row_step + metrics.margin, metrics.box_width,
+                   metrics.box_height};
 }
 
 ColumnFlags ListStyleDialog::Accept(const std::map<int, bool>& checked) const {

@@ -9,7 +9,8 @@ LocalDateTime LocalDateTimeFromEpoch(int64_t seconds_since_1970) {
     const auto seconds = static_cast<std::time_t>(seconds_since_1970);
     std::tm tm{};
     localtime_r(&seconds, &tm);
-    return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return LocalDateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                         tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }
 
 int64_t EpochFromLocalDateTime(const LocalDateTime& time) {
@@ -26,8 +27,8 @@ int64_t EpochFromLocalDateTime(const LocalDateTime& time) {
 
 std::string FormatLocalDateTime(const LocalDateTime& time) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month, time.day, time.hour,
-                  time.minute, time.second);
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month,
+                  time.day, time.hour, time.minute, time.second);
     return buffer;
 }
 
@@ -46,8 +47,10 @@ std::optional<LocalDateTime> ParseLocalDateTime(std::string_view text) {
         for (size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
         return value;
     };
-    const LocalDateTime time{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2)};
-    if (time.year < 1970 || time.year > 2037 || time.month < 1 || time.month > 12) return std::nullopt;
+    const LocalDateTime time{number(0, 4),  number(5, 2),  number(8, 2),
+                             number(11, 2), number(14, 2), number(17, 2)};
+    if (time.year < 1970 || time.year > 2037 || time.month < 1 || time.month > 12)
+        return std::nullopt;
     const bool leap = (time.year % 4 == 0 && time.year % 100 != 0) || time.year % 400 == 0;
     constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const int days = kDays[time.month - 1] + (time.month == 2 && leap ? 1 : 0);

@@ -24,7 +24,9 @@ public:
     static constexpr const char* kCaption = "LowLight";
 
     // The slider's own range holds a caller's value.
-    static int SliderPosition(const LowLightValues& values) { return std::clamp(values.level, kMinLevel, kMaxLevel); }
+    static int SliderPosition(const LowLightValues& values) {
+        return std::clamp(values.level, kMinLevel, kMaxLevel);
+    }
     static std::string LevelLabel(int position) { return std::to_string(position); }
     static DialogCheck Accept(int slider_position, LowLightValues& values) {
         values.level = std::clamp(slider_position, kMinLevel, kMaxLevel);

@@ -5,11 +5,13 @@
 namespace ui {
 
 NvrSettingControls NvrSettingDialog::Opening(const NvrSettingValues& values) {
-    return NvrSettingControls{values.server, std::to_string(values.port), std::to_string(values.heartbeat_s),
-                              values.enabled};
+    return NvrSettingControls{values.server, std::to_string(values.port),
+                              std::to_string(values.heartbeat_s), values.enabled};
 }
 
-std::string NvrSettingDialog::Caption() { return i18n::GetMessage(kCaptionMessage); }
+std::string NvrSettingDialog::Caption() {
+    return i18n::GetMessage(kCaptionMessage);
+}
 
 DialogCheck NvrSettingDialog::Accept(const NvrSettingControls& controls, NvrSettingValues& values) {
     FieldReader reader;

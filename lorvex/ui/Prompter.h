@@ -37,11 +37,13 @@ public:
     // Dialog 180.
     virtual std::optional<LowLightValues> AskLowLight(const LowLightValues& values) = 0;
     // Dialog 178.
-    virtual std::optional<VideoStandardValues> AskVideoStandard(const VideoStandardValues& values) = 0;
+    virtual std::optional<VideoStandardValues> AskVideoStandard(
+        const VideoStandardValues& values) = 0;
     // Dialog 146.
     virtual std::optional<NvrSettingValues> AskNvrSetting(const NvrSettingValues& values) = 0;
     // Dialog 172; pre-fill with ChannelSettingValues::Defaults(now) for the designed defaults.
-    virtual std::optional<ChannelSettingValues> AskChannelSetting(const ChannelSettingValues& values) = 0;
+    virtual std::optional<ChannelSettingValues> AskChannelSetting(
+        const ChannelSettingValues& values) = 0;
     // Dialog 157: the column visibility after OK, forced columns applied.
     virtual std::optional<ColumnFlags> AskListStyle(const ColumnFlags& visible) = 0;
 };

@@ -33,7 +33,9 @@ using guitest::kChinese;
 using guitest::kEnglish;
 using guitest::kTurkish;
 
-uint32_t Ip(const char* text) { return platform::ParseIpv4(text).value(); }
+uint32_t Ip(const char* text) {
+    return platform::ParseIpv4(text).value();
+}
 
 ColumnFlags FirstStartColumns() {
     ColumnFlags visible;
@@ -55,7 +57,10 @@ const std::array<DialogCase, 8>& Dialogs() {
         {180, [] { return new CLowLightDlg(nullptr, LowLightValues{}); }},
         {178, [] { return new CVideoStandardDlg(nullptr, VideoStandardValues{}); }},
         {146, [] { return new CNvrSettingDlg(nullptr, NvrSettingValues{}); }},
-        {172, [] { return new CChannelSettingDlg(nullptr, ChannelSettingValues::Defaults(1'714'552'200)); }},
+        {172,
+         [] {
+             return new CChannelSettingDlg(nullptr, ChannelSettingValues::Defaults(1'714'552'200));
+         }},
         {157, [] { return new CListStyleDlg(nullptr, FirstStartColumns()); }},
     }};
     return dialogs;
@@ -75,7 +80,8 @@ class DialogGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         guitest::UseLanguage(kEnglish);
-        CLorvexDialog::SetMessageHook([this](wxWindow*, const std::string& text) { m_messages.push_back(text); });
+        CLorvexDialog::SetMessageHook(
+            [this](wxWindow*, const std::string& text) { m_messages.push_back(text); });
     }
     void TearDown() override {
         CLorvexDialog::SetMessageHook(nullptr);
@@ -84,12 +90,14 @@ protected:
     std::vector<std::string> m_messages;
 };
 
-class DialogScreenshots : public DialogGuiTest, public ::testing::WithParamInterface<guitest::Language> {};
+class DialogScreenshots : public DialogGuiTest,
+                          public ::testing::WithParamInterface<guitest::Language> {};
 
 TEST_P(DialogScreenshots, EveryDialogIsReadableAndNothingIsCut) {
     const guitest::Language language = GetParam();
     if (language.lcid == kChinese.lcid && !guitest::HasChineseFont()) {
-        GTEST_SKIP() << "no font for Chinese (fc-list :lang=zh is empty): install fonts-wqy-microhei";
+        GTEST_SKIP()
+            << "no font for Chinese (fc-list :lang=zh is empty): install fonts-wqy-microhei";
     }
     guitest::UseLanguage(language);
     for (const DialogCase& c : Dialogs()) {
@@ -98,12 +106,15 @@ TEST_P(DialogScreenshots, EveryDialogIsReadableAndNothingIsCut) {
             ADD_FAILURE() << "dialog " << c.id << " (" << language.name << "): " << problem;
         }
         EXPECT_FALSE(shown.dialog->GetTitle().empty()) << "dialog " << c.id << " has no caption";
-        const std::string name = "dialog-" + std::to_string(c.id) + (language.lcid == kEnglish.lcid ? "" : std::string("-") + language.name);
+        const std::string name =
+            "dialog-" + std::to_string(c.id) +
+            (language.lcid == kEnglish.lcid ? "" : std::string("-") + language.name);
         EXPECT_TRUE(SaveWindowPicture(*shown.dialog, guitest::ScreenshotPath(name))) << name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, DialogScreenshots, ::testing::Values(kEnglish, kChinese, kTurkish),
+INSTANTIATE_TEST_SUITE_P(Languages, DialogScreenshots,
+                         ::testing::Values(kEnglish, kChinese, kTurkish),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(DialogGuiTest, EnglishTextsReplaceTheDesignedOnes) {
@@ -115,7 +126,8 @@ TEST_F(DialogGuiTest, EnglishTextsReplaceTheDesignedOnes) {
 
 TEST_F(DialogGuiTest, NvrSettingRefusesAHeartbeatOutOfRangeAndStaysOpen) {
     Shown shown(new CNvrSettingDlg(nullptr, NvrSettingValues{}));
-    auto* heartbeat = dynamic_cast<wxTextCtrl*>(shown.dialog->FindWindow(NvrSettingDialog::kHeartbeatEdit));
+    auto* heartbeat =
+        dynamic_cast<wxTextCtrl*>(shown.dialog->FindWindow(NvrSettingDialog::kHeartbeatEdit));
     ASSERT_NE(heartbeat, nullptr);
     EXPECT_EQ(FromWx(heartbeat->GetValue()), "5");
 
@@ -125,7 +137,8 @@ TEST_F(DialogGuiTest, NvrSettingRefusesAHeartbeatOutOfRangeAndStaysOpen) {
     EXPECT_EQ(m_messages[0], "Please enter an integer between 1 and 3600.");
 
     heartbeat->SetValue("3600");
-    dynamic_cast<wxCheckBox*>(shown.dialog->FindWindow(NvrSettingDialog::kEnableCheck))->SetValue(true);
+    dynamic_cast<wxCheckBox*>(shown.dialog->FindWindow(NvrSettingDialog::kEnableCheck))
+        ->SetValue(true);
     EXPECT_TRUE(shown.dialog->TransferDataFromWindow());
     const auto* dialog = static_cast<CNvrSettingDlg*>(shown.dialog);
     EXPECT_EQ(dialog->Values(), (NvrSettingValues{true, Ip("192.168.1.212"), 554, 3600}));
@@ -135,7 +148,8 @@ TEST_F(DialogGuiTest, IpSettingProposesMaskAndGatewayAndClampsFields) {
     Shown shown(new CIpSettingDlg(nullptr, Ip("10.1.2.77")));
     auto* dialog = static_cast<CIpSettingDlg*>(shown.dialog);
     auto* mask = dynamic_cast<CIpAddressCtrl*>(dialog->FindWindow(IpSettingDialog::kMaskCtrl));
-    auto* gateway = dynamic_cast<CIpAddressCtrl*>(dialog->FindWindow(IpSettingDialog::kGatewayCtrl));
+    auto* gateway =
+        dynamic_cast<CIpAddressCtrl*>(dialog->FindWindow(IpSettingDialog::kGatewayCtrl));
     ASSERT_NE(mask, nullptr);
     ASSERT_NE(gateway, nullptr);
     EXPECT_EQ(platform::FormatIpv4(mask->GetAddress()), "255.255.255.0");
@@ -144,7 +158,8 @@ TEST_F(DialogGuiTest, IpSettingProposesMaskAndGatewayAndClampsFields) {
     EXPECT_EQ(FromWx(gateway->Field(3).GetValue()), "255") << "a field holds a byte";
     gateway->Field(2).SetValue("");
     ASSERT_TRUE(dialog->TransferDataFromWindow());
-    EXPECT_EQ(dialog->Values(), (IpSettingValues{Ip("10.1.2.77"), Ip("255.255.255.0"), Ip("10.1.0.255")}));
+    EXPECT_EQ(dialog->Values(),
+              (IpSettingValues{Ip("10.1.2.77"), Ip("255.255.255.0"), Ip("10.1.0.255")}));
 }
 
 TEST_F(DialogGuiTest, ChannelSettingBoxesSwitchTheirControls) {
@@ -152,24 +167,32 @@ TEST_F(DialogGuiTest, ChannelSettingBoxesSwitchTheirControls) {
     auto* dialog = static_cast<CChannelSettingDlg*>(shown.dialog);
     for (int id : ChannelSettingDialog::kStreamControls) {
         ASSERT_NE(dialog->FindWindow(id), nullptr) << id;
-        EXPECT_FALSE(dialog->FindWindow(id)->IsEnabled()) << id << " off while channel setting is off";
+        EXPECT_FALSE(dialog->FindWindow(id)->IsEnabled())
+            << id << " off while channel setting is off";
     }
-    auto* apply = dynamic_cast<wxCheckBox*>(dialog->FindWindow(ChannelSettingDialog::kApplyChannelsCheck));
+    auto* apply =
+        dynamic_cast<wxCheckBox*>(dialog->FindWindow(ChannelSettingDialog::kApplyChannelsCheck));
     apply->SetValue(true);
     wxCommandEvent click(wxEVT_CHECKBOX, apply->GetId());
     click.SetEventObject(apply);
     apply->ProcessWindowEvent(click);
-    for (int id : ChannelSettingDialog::kStreamControls) EXPECT_TRUE(dialog->FindWindow(id)->IsEnabled()) << id;
-    for (int id : ChannelSettingDialog::kTimeControls) EXPECT_FALSE(dialog->FindWindow(id)->IsEnabled()) << id;
+    for (int id : ChannelSettingDialog::kStreamControls)
+        EXPECT_TRUE(dialog->FindWindow(id)->IsEnabled()) << id;
+    for (int id : ChannelSettingDialog::kTimeControls)
+        EXPECT_FALSE(dialog->FindWindow(id)->IsEnabled()) << id;
 
-    dynamic_cast<wxTextCtrl*>(dialog->FindWindow(ChannelSettingDialog::kStream1FrameRate))->SetValue("61");
+    dynamic_cast<wxTextCtrl*>(dialog->FindWindow(ChannelSettingDialog::kStream1FrameRate))
+        ->SetValue("61");
     EXPECT_FALSE(dialog->TransferDataFromWindow());
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0], "Please enter an integer between 5 and 60.");
 
-    dynamic_cast<wxTextCtrl*>(dialog->FindWindow(ChannelSettingDialog::kStream1FrameRate))->SetValue("30");
-    dynamic_cast<wxComboBox*>(dialog->FindWindow(ChannelSettingDialog::kStream2Size))->SetValue("qvga");
-    dynamic_cast<wxRadioButton*>(dialog->FindWindow(ChannelSettingDialog::kStream2Vbr))->SetValue(true);
+    dynamic_cast<wxTextCtrl*>(dialog->FindWindow(ChannelSettingDialog::kStream1FrameRate))
+        ->SetValue("30");
+    dynamic_cast<wxComboBox*>(dialog->FindWindow(ChannelSettingDialog::kStream2Size))
+        ->SetValue("qvga");
+    dynamic_cast<wxRadioButton*>(dialog->FindWindow(ChannelSettingDialog::kStream2Vbr))
+        ->SetValue(true);
     ASSERT_TRUE(dialog->TransferDataFromWindow());
     EXPECT_TRUE(dialog->Values().apply_channels);
     EXPECT_EQ(dialog->Values().stream1.frame_rate, 30);
@@ -185,7 +208,8 @@ TEST_F(DialogGuiTest, ChannelSettingSyncWithPcFollowsTheClock) {
     const wxString opened = time->GetValue();
     dialog->OnSyncTimer();
     EXPECT_EQ(time->GetValue(), opened) << "not synchronised while the box is clear";
-    dynamic_cast<wxCheckBox*>(dialog->FindWindow(ChannelSettingDialog::kSyncWithPcCheck))->SetValue(true);
+    dynamic_cast<wxCheckBox*>(dialog->FindWindow(ChannelSettingDialog::kSyncWithPcCheck))
+        ->SetValue(true);
     dialog->OnSyncTimer();
     EXPECT_NE(time->GetValue(), opened);
     EXPECT_TRUE(ParseLocalDateTime(FromWx(time->GetValue())).has_value());
@@ -208,7 +232,8 @@ TEST_F(DialogGuiTest, LowLightLabelFollowsTheSlider) {
 TEST_F(DialogGuiTest, VideoStandardOpensOnNtscAndReturnsFrameRate25) {
     Shown shown(new CVideoStandardDlg(nullptr, VideoStandardValues{0, 25}));
     auto* dialog = static_cast<CVideoStandardDlg*>(shown.dialog);
-    EXPECT_TRUE(dynamic_cast<wxRadioButton*>(dialog->FindWindow(VideoStandardDialog::kNtscRadio))->GetValue());
+    EXPECT_TRUE(dynamic_cast<wxRadioButton*>(dialog->FindWindow(VideoStandardDialog::kNtscRadio))
+                    ->GetValue());
     EXPECT_FALSE(dialog->FindWindow(VideoStandardDialog::kFrameRateEdit)->IsShown());
     ASSERT_TRUE(dialog->TransferDataFromWindow());
     EXPECT_EQ(dialog->Values(), (VideoStandardValues{0, 25}));
@@ -221,7 +246,8 @@ TEST_F(DialogGuiTest, ListStyleBoxesStandInColumnsOfTen) {
     for (const StyleBox& box : kStyleBoxes) {
         wxCheckBox* check = dialog->Box(box.box_id);
         ASSERT_NE(check, nullptr) << box.box_id;
-        EXPECT_EQ(check->IsShown(), box.kind == StyleBox::Kind::kNormal || box.kind == StyleBox::Kind::kDisabled)
+        EXPECT_EQ(check->IsShown(),
+                  box.kind == StyleBox::Kind::kNormal || box.kind == StyleBox::Kind::kDisabled)
             << box.box_id;
         EXPECT_EQ(check->IsEnabled(), box.kind != StyleBox::Kind::kDisabled) << box.box_id;
         if (check->IsShown()) rects.push_back(check->GetRect());
@@ -247,7 +273,8 @@ TEST_F(DialogGuiTest, ListStyleBoxesStandInColumnsOfTen) {
 void PressInModalDialog(int button) {
     wxTheApp->CallAfter([button] {
         for (wxWindow* top : wxTopLevelWindows) {
-            if (auto* dialog = dynamic_cast<CLorvexDialog*>(top); dialog != nullptr && dialog->IsModal()) {
+            if (auto* dialog = dynamic_cast<CLorvexDialog*>(top);
+                dialog != nullptr && dialog->IsModal()) {
                 wxCommandEvent press(wxEVT_BUTTON, button);
                 press.SetEventObject(dialog->FindWindow(button));
                 dialog->FindWindow(button)->ProcessWindowEvent(press);

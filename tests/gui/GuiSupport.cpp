@@ -5,10 +5,10 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/textctrl.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -37,14 +37,17 @@ namespace {
 
 std::string Describe(const wxWindow& window) {
     wxString label = window.GetLabel();
-    return std::string(window.GetClassInfo() != nullptr ? wxString(window.GetClassInfo()->GetClassName()).utf8_str()
-                                                        : "window") +
+    return std::string(window.GetClassInfo() != nullptr
+                           ? wxString(window.GetClassInfo()->GetClassName()).utf8_str()
+                           : "window") +
            " id " + std::to_string(window.GetId()) + " \"" + ui::wx::FromWx(label) + "\"";
 }
 
 bool HasTextLabel(const wxWindow& window) {
-    return dynamic_cast<const wxStaticText*>(&window) != nullptr || dynamic_cast<const wxCheckBox*>(&window) != nullptr ||
-           dynamic_cast<const wxRadioButton*>(&window) != nullptr || dynamic_cast<const wxButton*>(&window) != nullptr;
+    return dynamic_cast<const wxStaticText*>(&window) != nullptr ||
+           dynamic_cast<const wxCheckBox*>(&window) != nullptr ||
+           dynamic_cast<const wxRadioButton*>(&window) != nullptr ||
+           dynamic_cast<const wxButton*>(&window) != nullptr;
 }
 
 void Check(wxWindow& parent, std::vector<std::string>& problems) {
@@ -61,8 +64,8 @@ void Check(wxWindow& parent, std::vector<std::string>& problems) {
             const wxSize best = child->GetBestSize();
             if (rect.width < best.x || rect.height < best.y) {
                 problems.push_back(Describe(*child) + " is " + std::to_string(rect.width) + "x" +
-                                   std::to_string(rect.height) + " but its text needs " + std::to_string(best.x) +
-                                   "x" + std::to_string(best.y));
+                                   std::to_string(rect.height) + " but its text needs " +
+                                   std::to_string(best.x) + "x" + std::to_string(best.y));
             }
             if (child->GetLabel().empty() && dynamic_cast<wxStaticBox*>(child) == nullptr) {
                 problems.push_back(Describe(*child) + " has no text");
@@ -78,11 +81,13 @@ void Check(wxWindow& parent, std::vector<std::string>& problems) {
         }
         if (auto* edit = dynamic_cast<wxTextEntry*>(child); edit != nullptr && child->IsShown()) {
             const int needed = child->GetTextExtent(edit->GetValue()).x + 4;
-            const int room = dynamic_cast<wxChoice*>(child) != nullptr ? child->GetClientSize().x - child->GetSize().y
-                                                                       : child->GetClientSize().x;
+            const int room = dynamic_cast<wxChoice*>(child) != nullptr
+                                 ? child->GetClientSize().x - child->GetSize().y
+                                 : child->GetClientSize().x;
             if (needed > room) {
-                problems.push_back(Describe(*child) + " shows \"" + ui::wx::FromWx(edit->GetValue()) + "\" in " +
-                                   std::to_string(room) + " pixels; it needs " + std::to_string(needed));
+                problems.push_back(
+                    Describe(*child) + " shows \"" + ui::wx::FromWx(edit->GetValue()) + "\" in " +
+                    std::to_string(room) + " pixels; it needs " + std::to_string(needed));
             }
         }
         Check(*child, problems);

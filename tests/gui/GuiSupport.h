@@ -15,7 +15,9 @@ struct Language {
     uint32_t lcid;
     int message_index;
 };
-inline void PrintTo(const Language& language, std::ostream* out) { *out << language.name; }
+inline void PrintTo(const Language& language, std::ostream* out) {
+    *out << language.name;
+}
 extern const Language kEnglish;
 extern const Language kChinese;
 extern const Language kTurkish;

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/image.h>
 #include <wx/init.h>
-#include <wx/debug.h>
 #include <wx/uiaction.h>
 
 #include <clocale>
@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // A failed wx assertion fails the running test; its dialog would wait for a click.
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& message) {
-        ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in " << func.utf8_str()
-                                              << ": " << message.utf8_str();
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
+                          const wxString& cond, const wxString& message) {
+        ADD_FAILURE_AT(file.utf8_str(), line) << "wx assertion " << cond.utf8_str() << " in "
+                                              << func.utf8_str() << ": " << message.utf8_str();
     });
     wxInitAllImageHandlers();
     // The pointer starts in the middle of the screen, where dialogs open: out of the way,

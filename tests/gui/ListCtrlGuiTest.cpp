@@ -37,12 +37,13 @@ protected:
         m_frame->SetSizer(sizer);
         const char* titles[] = {"IP", "ID", "Name", "P2P", "Status"};
         const int widths[] = {130, 110, 160, 200, 220};
-        for (int c = 0; c < 5; ++c) m_list->InsertColumn(c, titles[c], wxLIST_FORMAT_LEFT, widths[c]);
+        for (int c = 0; c < 5; ++c)
+            m_list->InsertColumn(c, titles[c], wxLIST_FORMAT_LEFT, widths[c]);
         for (int i = 0; i < 40; ++i) {
             // Addresses out of order: .1, .21, .2, .22 …
             const int host = (i % 2 == 0) ? i / 2 + 1 : i / 2 + 21;
-            m_records.push_back(std::make_unique<Record>(Record{"DEV" + std::to_string(100 + i),
-                                                                "192.168.1." + std::to_string(host)}));
+            m_records.push_back(std::make_unique<Record>(
+                Record{"DEV" + std::to_string(100 + i), "192.168.1." + std::to_string(host)}));
             const Record& r = *m_records.back();
             const long row = m_list->InsertItem(i, ToWx(r.ip));
             m_list->SetItem(row, kIdColumn, ToWx(r.id));
@@ -76,9 +77,12 @@ protected:
             wxRect cell;
             ASSERT_TRUE(m_list->GetSubItemRect(row, kP2pColumn, cell, wxLIST_RECT_BOUNDS));
             const wxPoint on_screen = m_list->ClientToScreen(cell.GetPosition());
-            const wxPoint button_on_screen = button->GetParent()->ClientToScreen(button->GetPosition());
-            EXPECT_EQ(button_on_screen.x, on_screen.x + 1) << when << ": button of " << RecordOf(row).id;
-            EXPECT_EQ(button_on_screen.y, on_screen.y + 1) << when << ": button of " << RecordOf(row).id;
+            const wxPoint button_on_screen =
+                button->GetParent()->ClientToScreen(button->GetPosition());
+            EXPECT_EQ(button_on_screen.x, on_screen.x + 1)
+                << when << ": button of " << RecordOf(row).id;
+            EXPECT_EQ(button_on_screen.y, on_screen.y + 1)
+                << when << ": button of " << RecordOf(row).id;
             EXPECT_LE(button->GetSize().x, cell.width - 2) << when;
             EXPECT_EQ(button->GetSize().y, cell.height - 2) << when;
             EXPECT_TRUE(button->IsShown()) << when;
@@ -142,10 +146,12 @@ TEST_F(ListCtrlGuiTest, ASortKeepsRecordsTicksAndHighlightsWithTheirRows) {
     std::vector<std::string> ips;
     for (long row = 0; row < m_list->GetItemCount(); ++row) {
         const Record& record = RecordOf(row);
-        EXPECT_EQ(FromWx(m_list->GetItemText(row, kIpColumn)), record.ip) << "row " << row << " kept its record";
+        EXPECT_EQ(FromWx(m_list->GetItemText(row, kIpColumn)), record.ip)
+            << "row " << row << " kept its record";
         EXPECT_EQ(FromWx(m_list->GetItemText(row, kIdColumn)), record.id) << "row " << row;
         EXPECT_EQ(m_list->IsItemChecked(row), ticked[record.id]) << record.id;
-        EXPECT_EQ(m_list->GetItemState(row, wxLIST_STATE_SELECTED) != 0, highlighted[record.id]) << record.id;
+        EXPECT_EQ(m_list->GetItemState(row, wxLIST_STATE_SELECTED) != 0, highlighted[record.id])
+            << record.id;
         ips.push_back(record.ip);
     }
     ASSERT_EQ(ips.size(), 40u);
@@ -157,15 +163,18 @@ TEST_F(ListCtrlGuiTest, ASortKeepsRecordsTicksAndHighlightsWithTheirRows) {
 
     m_list->OnHeaderClick(kIdColumn);
     SettleWindows();
-    EXPECT_EQ(FromWx(m_list->GetItemText(0, kIdColumn)), "DEV139") << "the second sort goes the other way";
+    EXPECT_EQ(FromWx(m_list->GetItemText(0, kIdColumn)), "DEV139")
+        << "the second sort goes the other way";
     EXPECT_EQ(RecordOf(0).id, "DEV139");
     ExpectButtonsOnTheirCells("after the second sort");
 }
 
 TEST_F(ListCtrlGuiTest, TickingHighlightsAndUntickingRemovesTheHighlight) {
     std::vector<std::pair<long, bool>> seen_by_parent;
-    m_frame->Bind(wxEVT_LIST_ITEM_CHECKED, [&](wxListEvent& e) { seen_by_parent.emplace_back(e.GetIndex(), true); });
-    m_frame->Bind(wxEVT_LIST_ITEM_UNCHECKED, [&](wxListEvent& e) { seen_by_parent.emplace_back(e.GetIndex(), false); });
+    m_frame->Bind(wxEVT_LIST_ITEM_CHECKED,
+                  [&](wxListEvent& e) { seen_by_parent.emplace_back(e.GetIndex(), true); });
+    m_frame->Bind(wxEVT_LIST_ITEM_UNCHECKED,
+                  [&](wxListEvent& e) { seen_by_parent.emplace_back(e.GetIndex(), false); });
     m_list->SetItemState(7, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 
     m_list->CheckItem(3, true);
@@ -177,7 +186,8 @@ TEST_F(ListCtrlGuiTest, TickingHighlightsAndUntickingRemovesTheHighlight) {
     m_list->CheckItem(7, true);
     m_list->CheckItem(7, false);
     EXPECT_FALSE(m_list->GetItemState(7, wxLIST_STATE_SELECTED) != 0) << "unticking un-highlights";
-    EXPECT_EQ(seen_by_parent, (std::vector<std::pair<long, bool>>{{3, true}, {3, false}, {7, true}, {7, false}}));
+    EXPECT_EQ(seen_by_parent,
+              (std::vector<std::pair<long, bool>>{{3, true}, {3, false}, {7, true}, {7, false}}));
 
     m_list->SetTickHighlights(false);
     m_list->CheckItem(5, true);
@@ -208,11 +218,13 @@ TEST_F(ListCtrlGuiTest, RowButtonsPostTheirIdAndFollowTheirDevice) {
     m_list->DeleteItem(4);
     m_list->InsertItem(m_list->GetItemCount(), "192.168.1.250");
     m_list->SetItem(m_list->GetItemCount() - 1, kIdColumn, ToWx(moved));
-    m_list->SetItemPtrData(m_list->GetItemCount() - 1, reinterpret_cast<wxUIntPtr>(m_records[4].get()));
+    m_list->SetItemPtrData(m_list->GetItemCount() - 1,
+                           reinterpret_cast<wxUIntPtr>(m_records[4].get()));
     m_list->PlaceRowButtons();
     EXPECT_EQ(m_list->FindRowOfButton(1007), m_list->GetItemCount() - 1);
     m_list->AddRowButton(true, 9, kP2pColumn, RecordOf(9).id, "Device QR");
-    EXPECT_EQ(m_list->RowButton(RecordOf(9).id)->GetId(), 1013) << "1012 is taken: the next free id";
+    EXPECT_EQ(m_list->RowButton(RecordOf(9).id)->GetId(), 1013)
+        << "1012 is taken: the next free id";
 
     m_list->RemoveRowButton(m_list->GetItemCount() - 1);
     EXPECT_EQ(m_list->RowButton(moved), nullptr);

@@ -14,7 +14,9 @@
 namespace ui::wx {
 namespace {
 
-std::string Label(wxMenuBar& bar, int command) { return FromWx(bar.FindItem(ToWxId(command))->GetItemLabel()); }
+std::string Label(wxMenuBar& bar, int command) {
+    return FromWx(bar.FindItem(ToWxId(command))->GetItemLabel());
+}
 
 TEST(Menus, TheMainMenuTakesTheTextsOfTheLanguageFile) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "menu");
@@ -31,7 +33,8 @@ TEST(Menus, TheMainMenuTakesTheTextsOfTheLanguageFile) {
     EXPECT_EQ(Label(*bar, cmd::kUpdate), "Update (&U)");
     EXPECT_EQ(Label(*bar, cmd::kDeviceListStyle), "Device List Style (&L)");
     wxMenu* option = bar->GetMenu(1);
-    EXPECT_EQ(FromWx(option->FindItemByPosition(0)->GetItemLabel()), "Language") << "the popup inside a popup: |1|0";
+    EXPECT_EQ(FromWx(option->FindItemByPosition(0)->GetItemLabel()), "Language")
+        << "the popup inside a popup: |1|0";
 
     guitest::UseLanguage(guitest::kTurkish);
     TranslateWxMenu(*bar, 156);

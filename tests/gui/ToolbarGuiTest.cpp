@@ -18,7 +18,7 @@ namespace ui::wx {
 namespace {
 
 struct Stats {
-    int opaque = 0;        // pixels with alpha above half
+    int opaque = 0;         // pixels with alpha above half
     double saturation = 0;  // mean of max - min channel over opaque pixels
     double brightness = 0;
 };
@@ -75,7 +75,8 @@ TEST(ToolbarImages, SixPictogramsInThreeStates) {
                 const wxImage image = ToolbarBitmap(i, static_cast<ToolbarImageState>(s))
                                           .ConvertToImage()
                                           .Scale(40 * kScale, 36 * kScale, wxIMAGE_QUALITY_NEAREST);
-                dc.DrawBitmap(wxBitmap(image), kGap + i * (40 * kScale + kGap), kGap + s * (36 * kScale + kGap), true);
+                dc.DrawBitmap(wxBitmap(image), kGap + i * (40 * kScale + kGap),
+                              kGap + s * (36 * kScale + kGap), true);
             }
         }
     }
@@ -84,14 +85,16 @@ TEST(ToolbarImages, SixPictogramsInThreeStates) {
 
 TEST(ToolbarImages, ARealToolbarWithToolTips) {
     guitest::UseLanguage(guitest::kEnglish);
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Quennix(Easy Version)", wxPoint(0, 0), wxSize(520, 120));
+    auto* frame =
+        new wxFrame(nullptr, wxID_ANY, "Quennix(Easy Version)", wxPoint(0, 0), wxSize(520, 120));
     wxToolBar* toolbar = frame->CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT);
     AddToolbarButtons(*toolbar);
     frame->Show();
     SettleWindows();
     ASSERT_EQ(toolbar->GetToolsCount(), 6u);
     for (int command : cmd::kToolbarCommands) {
-        EXPECT_EQ(FromWx(toolbar->GetToolShortHelp(ToWxId(command))), i18n::GetMessage(static_cast<uint32_t>(command)))
+        EXPECT_EQ(FromWx(toolbar->GetToolShortHelp(ToWxId(command))),
+                  i18n::GetMessage(static_cast<uint32_t>(command)))
             << command;
     }
     toolbar->EnableTool(ToWxId(cmd::kUpdate), false);
@@ -100,7 +103,8 @@ TEST(ToolbarImages, ARealToolbarWithToolTips) {
 
     guitest::UseLanguage(guitest::kChinese);
     RelabelToolbarButtons(*toolbar);
-    EXPECT_EQ(FromWx(toolbar->GetToolShortHelp(ToWxId(cmd::kRefresh))), i18n::GetMessage(cmd::kRefresh));
+    EXPECT_EQ(FromWx(toolbar->GetToolShortHelp(ToWxId(cmd::kRefresh))),
+              i18n::GetMessage(cmd::kRefresh));
     EXPECT_NE(FromWx(toolbar->GetToolShortHelp(ToWxId(cmd::kRefresh))), "Refresh");
     guitest::UseLanguage(guitest::kEnglish);
     frame->Destroy();

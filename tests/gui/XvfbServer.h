@@ -2,8 +2,9 @@
 // A private X server for one test process, so GUI tests run headless and never touch the
 // user's display. Started with -displayfd, which hands back a free display number.
 
-#include <string>
 #include <sys/types.h>
+
+#include <string>
 
 namespace guitest {
 

@@ -25,10 +25,15 @@ TEST(DeviceColumns, PositionsFollowTheInsertionOrderOfTheShownColumns) {
 
     ForceStyleDialogVisibility(visible);
     positions = ComputeColumnPositions(visible);
-    const std::array<std::pair<int, int>, 7> expected = {
-        {{kColumnIp, 0}, {kColumnId, 1}, {kColumnPlatform, 2}, {kColumnChannel, 3}, {kColumnP2p, 4},
-         {kColumnWifiIp, 5}, {kColumnStatus, 6}}};
-    for (auto [column, position] : expected) EXPECT_EQ(positions[static_cast<size_t>(column)], position) << column;
+    const std::array<std::pair<int, int>, 7> expected = {{{kColumnIp, 0},
+                                                          {kColumnId, 1},
+                                                          {kColumnPlatform, 2},
+                                                          {kColumnChannel, 3},
+                                                          {kColumnP2p, 4},
+                                                          {kColumnWifiIp, 5},
+                                                          {kColumnStatus, 6}}};
+    for (auto [column, position] : expected)
+        EXPECT_EQ(positions[static_cast<size_t>(column)], position) << column;
     EXPECT_EQ(positions[kColumnSolution], -1);
 }
 

@@ -17,7 +17,9 @@
 namespace ui {
 namespace {
 
-uint32_t Ip(const char* text) { return platform::ParseIpv4(text).value(); }
+uint32_t Ip(const char* text) {
+    return platform::ParseIpv4(text).value();
+}
 
 class DialogLogicTest : public ::testing::Test {
 protected:
@@ -89,13 +91,15 @@ TEST_F(DialogLogicTest, IpSettingProposesMaskAndGatewayFromTheAddress) {
         {"not an address", "255.255.255.255"},
     }};
     for (const auto& p : prefills) {
-        EXPECT_EQ(platform::FormatIpv4(IpSettingDialog::PrefillAddress(p.row_ip)), p.expected) << p.row_ip;
+        EXPECT_EQ(platform::FormatIpv4(IpSettingDialog::PrefillAddress(p.row_ip)), p.expected)
+            << p.row_ip;
     }
 }
 
 TEST_F(DialogLogicTest, IpSettingCaptionIsNeverEmpty) {
     // Message 2060 has no text in the table; the command's name stands in.
-    EXPECT_EQ(IpSettingDialog::Caption(), i18n::GetMessage(2060).empty() ? "Set IP" : i18n::GetMessage(2060));
+    EXPECT_EQ(IpSettingDialog::Caption(),
+              i18n::GetMessage(2060).empty() ? "Set IP" : i18n::GetMessage(2060));
 }
 
 TEST_F(DialogLogicTest, EnableDialogStartsClearedWithTheCallersCaption) {
@@ -209,11 +213,11 @@ TEST_F(DialogLogicTest, ChannelSettingDefaults) {
     EXPECT_EQ(values.time, LocalDateTimeFromEpoch(1'700'000'000));
     const auto& s1 = values.stream1;
     const auto& s2 = values.stream2;
-    EXPECT_EQ(std::tie(s1.enabled, s1.resolution, s1.bit_rate, s1.frame_rate, s1.i_interval, s1.bit_rate_mode,
-                       s1.preference),
+    EXPECT_EQ(std::tie(s1.enabled, s1.resolution, s1.bit_rate, s1.frame_rate, s1.i_interval,
+                       s1.bit_rate_mode, s1.preference),
               std::make_tuple(true, std::string("720P"), 8192, 25, 25, 0, 0));
-    EXPECT_EQ(std::tie(s2.enabled, s2.resolution, s2.bit_rate, s2.frame_rate, s2.i_interval, s2.bit_rate_mode,
-                       s2.preference),
+    EXPECT_EQ(std::tie(s2.enabled, s2.resolution, s2.bit_rate, s2.frame_rate, s2.i_interval,
+                       s2.bit_rate_mode, s2.preference),
               std::make_tuple(true, std::string("VGA"), 512, 15, 15, 0, 0));
 }
 
@@ -226,23 +230,34 @@ TEST_F(DialogLogicTest, ChannelSettingRangesAndSizes) {
     };
     const std::array<Case, 13> cases = {{
         {"defaults", [](ChannelSettingControls&) {}, true, 0},
-        {"stream 1 fps 61", [](ChannelSettingControls& c) { c.stream1.frame_rate = "61"; }, false, 1093},
-        {"stream 1 fps 60", [](ChannelSettingControls& c) { c.stream1.frame_rate = "60"; }, true, 0},
-        {"stream 2 fps 4", [](ChannelSettingControls& c) { c.stream2.frame_rate = "4"; }, false, 1096},
-        {"stream 1 bit rate 9", [](ChannelSettingControls& c) { c.stream1.bit_rate = "9"; }, false, 1094},
-        {"stream 2 bit rate 80001", [](ChannelSettingControls& c) { c.stream2.bit_rate = "80001"; }, false, 1097},
-        {"stream 2 bit rate 80000", [](ChannelSettingControls& c) { c.stream2.bit_rate = "80000"; }, true, 0},
-        {"stream 1 I interval 1001", [](ChannelSettingControls& c) { c.stream1.i_interval = "1001"; }, false, 1092},
-        {"stream 2 I interval 5", [](ChannelSettingControls& c) { c.stream2.i_interval = "5"; }, true, 0},
+        {"stream 1 fps 61", [](ChannelSettingControls& c) { c.stream1.frame_rate = "61"; }, false,
+         1093},
+        {"stream 1 fps 60", [](ChannelSettingControls& c) { c.stream1.frame_rate = "60"; }, true,
+         0},
+        {"stream 2 fps 4", [](ChannelSettingControls& c) { c.stream2.frame_rate = "4"; }, false,
+         1096},
+        {"stream 1 bit rate 9", [](ChannelSettingControls& c) { c.stream1.bit_rate = "9"; }, false,
+         1094},
+        {"stream 2 bit rate 80001", [](ChannelSettingControls& c) { c.stream2.bit_rate = "80001"; },
+         false, 1097},
+        {"stream 2 bit rate 80000", [](ChannelSettingControls& c) { c.stream2.bit_rate = "80000"; },
+         true, 0},
+        {"stream 1 I interval 1001",
+         [](ChannelSettingControls& c) { c.stream1.i_interval = "1001"; }, false, 1092},
+        {"stream 2 I interval 5", [](ChannelSettingControls& c) { c.stream2.i_interval = "5"; },
+         true, 0},
         {"off part still checked",
          [](ChannelSettingControls& c) {
              c.apply_channels = false;
              c.stream2.i_interval = "4";
          },
          false, 1095},
-        {"typed size unknown", [](ChannelSettingControls& c) { c.stream2.resolution = "HUGE"; }, false, 1063},
-        {"typed size empty", [](ChannelSettingControls& c) { c.stream2.resolution = " "; }, false, 1063},
-        {"time not a date", [](ChannelSettingControls& c) { c.time = "2024-02-30 10:00:00"; }, false, 1124},
+        {"typed size unknown", [](ChannelSettingControls& c) { c.stream2.resolution = "HUGE"; },
+         false, 1063},
+        {"typed size empty", [](ChannelSettingControls& c) { c.stream2.resolution = " "; }, false,
+         1063},
+        {"time not a date", [](ChannelSettingControls& c) { c.time = "2024-02-30 10:00:00"; },
+         false, 1124},
     }};
     for (const auto& c : cases) {
         ChannelSettingValues values = ChannelSettingValues::Defaults(0);
@@ -282,7 +297,8 @@ TEST_F(DialogLogicTest, ChannelSettingReturnsNamesCodesAndTheOffPartsValues) {
 }
 
 TEST_F(DialogLogicTest, ChannelSettingSyncTimerFollowsTheClockOnlyWhenChecked) {
-    ChannelSettingControls controls = ChannelSettingDialog::Opening(ChannelSettingValues::Defaults(1'000'000));
+    ChannelSettingControls controls =
+        ChannelSettingDialog::Opening(ChannelSettingValues::Defaults(1'000'000));
     ChannelSettingDialog::OnSyncTimer(controls, 2'000'000);
     EXPECT_EQ(controls.time, FormatLocalDateTime(LocalDateTimeFromEpoch(1'000'000)));
     controls.sync_with_pc = true;
@@ -314,7 +330,8 @@ TEST_F(DialogLogicTest, DateAndTimeReadInThePickerFormat) {
         EXPECT_EQ(parsed.has_value(), c.valid) << c.text;
         if (parsed) {
             const std::string text = c.text;
-            EXPECT_EQ(FormatLocalDateTime(*parsed), text.substr(text.find_first_not_of(' '), 19)) << "round trip";
+            EXPECT_EQ(FormatLocalDateTime(*parsed), text.substr(text.find_first_not_of(' '), 19))
+                << "round trip";
         }
     }
 }

@@ -12,7 +12,9 @@
 namespace ui {
 namespace {
 
-int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+int Sign(int v) {
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
 
 struct CompareCase {
     const char* name;
@@ -58,17 +60,20 @@ protected:
 
 TEST_F(ListSortTest, CompareCellTextsFollowsTheKindOfTheFirstText) {
     for (const auto& c : kCompareCases) {
-        EXPECT_EQ(Sign(CompareCellTexts(c.a, c.b)), c.expected) << c.name << ": \"" << c.a << "\" vs \"" << c.b << "\"";
+        EXPECT_EQ(Sign(CompareCellTexts(c.a, c.b)), c.expected)
+            << c.name << ": \"" << c.a << "\" vs \"" << c.b << "\"";
         const std::string a = c.a, b = c.b;
         EXPECT_EQ(Sign(Compare(CellKey(a), CellKey(b))), c.expected) << "keyed: " << c.name;
     }
 }
 
 TEST_F(ListSortTest, KeyedComparisonAgreesWithTheDirectOneOnEveryPair) {
-    const std::vector<std::string> texts = {"",       "0",        "9",         "10",          "-1",
-                                            "abc",    "Abc",      "1.2.3.4",   "1.2.3.10",    "01-01-2020",
-                                            "31-12-1999", "10.0",  " 7",        "7 ",          "192.168.1.9x",
-                                            "中文",    "P2P",      "99999999999999999999999"};
+    const std::vector<std::string> texts = {"",           "0",          "9",
+                                            "10",         "-1",         "abc",
+                                            "Abc",        "1.2.3.4",    "1.2.3.10",
+                                            "01-01-2020", "31-12-1999", "10.0",
+                                            " 7",         "7 ",         "192.168.1.9x",
+                                            "中文",       "P2P",        "99999999999999999999999"};
     for (const auto& a : texts) {
         for (const auto& b : texts) {
             EXPECT_EQ(Sign(Compare(CellKey(a), CellKey(b))), Sign(CompareCellTexts(a, b)))
@@ -77,18 +82,22 @@ TEST_F(ListSortTest, KeyedComparisonAgreesWithTheDirectOneOnEveryPair) {
     }
 }
 
-std::vector<std::string> Apply(const std::vector<std::string>& texts, const std::vector<size_t>& order) {
+std::vector<std::string> Apply(const std::vector<std::string>& texts,
+                               const std::vector<size_t>& order) {
     std::vector<std::string> out;
     for (size_t i : order) out.push_back(texts[i]);
     return out;
 }
 
 TEST_F(ListSortTest, AnIpColumnSortsByAddressBothWays) {
-    const std::vector<std::string> ips = {"192.168.1.10", "192.168.1.9", "10.0.0.200", "192.168.1.100", "192.168.2.1"};
+    const std::vector<std::string> ips = {"192.168.1.10", "192.168.1.9", "10.0.0.200",
+                                          "192.168.1.100", "192.168.2.1"};
     EXPECT_EQ(Apply(ips, SortedRowOrder(ips, true)),
-              (std::vector<std::string>{"10.0.0.200", "192.168.1.9", "192.168.1.10", "192.168.1.100", "192.168.2.1"}));
+              (std::vector<std::string>{"10.0.0.200", "192.168.1.9", "192.168.1.10",
+                                        "192.168.1.100", "192.168.2.1"}));
     EXPECT_EQ(Apply(ips, SortedRowOrder(ips, false)),
-              (std::vector<std::string>{"192.168.2.1", "192.168.1.100", "192.168.1.10", "192.168.1.9", "10.0.0.200"}));
+              (std::vector<std::string>{"192.168.2.1", "192.168.1.100", "192.168.1.10",
+                                        "192.168.1.9", "10.0.0.200"}));
 }
 
 TEST_F(ListSortTest, NumbersSortNumericallyAndEqualRowsKeepTheirOrder) {
@@ -100,7 +109,8 @@ TEST_F(ListSortTest, NumbersSortNumericallyAndEqualRowsKeepTheirOrder) {
 TEST_F(ListSortTest, MixedColumnsGiveAPermutationWhateverTheComparisonSays) {
     // Mixed kinds make the comparison intransitive; the sort must still stay in bounds,
     // end, and return every row exactly once.
-    const std::array<const char*, 8> pool = {"", "7", "10", "1.2.3.4", "abc", "01-02-2003", "10.0", "-3"};
+    const std::array<const char*, 8> pool = {"",    "7",          "10",   "1.2.3.4",
+                                             "abc", "01-02-2003", "10.0", "-3"};
     std::mt19937 random(42);
     for (size_t size : {0u, 1u, 2u, 3u, 17u, 64u, 257u}) {
         std::vector<std::string> texts;
@@ -120,7 +130,8 @@ TEST(HeaderSort, DirectionFlipsAtEveryClickWhateverTheColumn) {
     sort.EnableSorting(true);
     EXPECT_EQ(sort.OnHeaderClick(0), std::optional<bool>(true)) << "first click ascending";
     EXPECT_EQ(sort.OnHeaderClick(0), std::optional<bool>(false)) << "second click reverses";
-    EXPECT_EQ(sort.OnHeaderClick(3), std::optional<bool>(true)) << "the direction is shared by all columns";
+    EXPECT_EQ(sort.OnHeaderClick(3), std::optional<bool>(true))
+        << "the direction is shared by all columns";
     EXPECT_EQ(sort.OnHeaderClick(3), std::optional<bool>(false));
     EXPECT_EQ(sort.OnHeaderClick(5), std::optional<bool>(true));
     EXPECT_EQ(sort.SortColumn(), 5);
@@ -130,7 +141,8 @@ TEST(HeaderSort, DirectionFlipsAtEveryClickWhateverTheColumn) {
     CHeaderSort other;
     other.EnableSorting(true);
     other.OnHeaderClick(2);
-    EXPECT_EQ(other.OnHeaderClick(4), std::optional<bool>(false)) << "another header after one click: descending";
+    EXPECT_EQ(other.OnHeaderClick(4), std::optional<bool>(false))
+        << "another header after one click: descending";
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST(ListStyleDialog, OpeningShowsTwentyFourBoxesAndHidesFour) {
         by_id[box.box_id] = box;
         if (box.shown) shown.push_back(box.column);
     }
-    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 19, 22, 23, 24, 25,
-                                       26, 28, 29}));
+    EXPECT_EQ(shown, (std::vector<int>{1,  2,  3,  4,  6,  7,  8,  9,  10, 11, 12, 13,
+                                       14, 15, 16, 17, 19, 22, 23, 24, 25, 26, 28, 29}));
     for (int id : {1112, 1113, 1118}) {
         EXPECT_FALSE(by_id[id].shown) << id;
         EXPECT_FALSE(by_id[id].checked) << id << " is cleared on opening";
@@ -53,10 +53,12 @@ TEST(ListStyleDialog, BoxesFillColumnsOfTen) {
         {23, {280, 95, 120, 15}},
         {13, {150, 95, 120, 15}},
     }};
-    for (const auto& c : cases) EXPECT_EQ(ListStyleDialog::BoxRectangle(c.n), c.expected) << "box " << c.n;
+    for (const auto& c : cases)
+        EXPECT_EQ(ListStyleDialog::BoxRectangle(c.n), c.expected) << "box " << c.n;
 
     const StyleGridMetrics gtk{20, 150, 30, 140, 24, 10};
-    EXPECT_EQ(ListStyleDialog::BoxRectangle(12, gtk), (BoxRect{170, 80, 140, 24})) << "same grid with more room";
+    EXPECT_EQ(ListStyleDialog::BoxRectangle(12, gtk), (BoxRect{170, 80, 140, 24}))
+        << "same grid with more room";
 }
 
 TEST(ListStyleDialog, OkReadsTheBoxesAndForcesTheBasicColumns) {
@@ -67,7 +69,8 @@ TEST(ListStyleDialog, OkReadsTheBoxesAndForcesTheBasicColumns) {
     visible[18] = true;  // hidden box 1111 keeps this
     visible[27] = true;  // box 1118 is cleared, so PTZ goes away
     const ListStyleDialog dialog(visible);
-    const ColumnFlags flags = dialog.Accept({{1079, true}, {1105, true}, {1078, false}, {1111, false}});
+    const ColumnFlags flags =
+        dialog.Accept({{1079, true}, {1105, true}, {1078, false}, {1111, false}});
     std::set<int> shown;
     for (int k = 0; k < kDeviceColumnCount; ++k) {
         if (flags[static_cast<size_t>(k)]) shown.insert(k);

@@ -71,7 +71,8 @@ public:
         last_low_light = values;
         return Next<std::optional<LowLightValues>>("low light", std::nullopt);
     }
-    std::optional<VideoStandardValues> AskVideoStandard(const VideoStandardValues& values) override {
+    std::optional<VideoStandardValues> AskVideoStandard(
+        const VideoStandardValues& values) override {
         last_video_standard = values;
         return Next<std::optional<VideoStandardValues>>("NTSC/PAL", std::nullopt);
     }
@@ -79,7 +80,8 @@ public:
         last_nvr_setting = values;
         return Next<std::optional<NvrSettingValues>>("NVR setting", std::nullopt);
     }
-    std::optional<ChannelSettingValues> AskChannelSetting(const ChannelSettingValues& values) override {
+    std::optional<ChannelSettingValues> AskChannelSetting(
+        const ChannelSettingValues& values) override {
         last_channel_setting = values;
         return Next<std::optional<ChannelSettingValues>>("channel setting", std::nullopt);
     }
@@ -98,7 +100,8 @@ private:
         Answer answer = std::move(m_answers.front());
         m_answers.pop_front();
         if (T* value = std::get_if<T>(&answer)) return std::move(*value);
-        ADD_FAILURE() << "the " << question << " question got an answer scripted for another question";
+        ADD_FAILURE() << "the " << question
+                      << " question got an answer scripted for another question";
         return unanswered;
     }
 

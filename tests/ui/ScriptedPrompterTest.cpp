@@ -1,6 +1,6 @@
-#include "tests/ui/ScriptedPrompter.h"
-
 #include <gtest/gtest.h>
+
+#include "tests/ui/ScriptedPrompter.h"
 
 namespace ui {
 namespace {
@@ -21,8 +21,9 @@ TEST(ScriptedPrompter, AnswersInScriptOrderAndRecordsWhatWasAsked) {
     EXPECT_TRUE(prompter.AskYesNo("Are you sure to restore the devices to default?"));
     prompter.ShowMessage("Invalid IP");
     EXPECT_TRUE(prompter.AllAnswered());
-    EXPECT_EQ(prompter.Questions(),
-              (std::vector<std::string>{"DHCP", "Are you sure to restore the devices to default?"}));
+    EXPECT_EQ(
+        prompter.Questions(),
+        (std::vector<std::string>{"DHCP", "Are you sure to restore the devices to default?"}));
     EXPECT_EQ(prompter.Messages(), (std::vector<std::string>{"Invalid IP"}));
 }
 

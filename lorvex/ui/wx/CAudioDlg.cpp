@@ -12,9 +12,11 @@ CAudioDlg::CAudioDlg(wxWindow* parent, const AudioValues& values)
     m_enable->SetValue(values.enabled);
     wxArrayString items;
     for (const char* item : AudioDialog::kInputTypes) items.Add(ToWx(item));
-    m_inputType = new wxComboBox(this, AudioDialog::kInputTypeCtrl, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                 items, wxCB_DROPDOWN | wxCB_SORT);
-    m_inputType->SetMinSize(wxSize(std::max(m_inputType->GetBestSize().x, GetTextExtent("LINE-IN").x * 2), -1));
+    m_inputType =
+        new wxComboBox(this, AudioDialog::kInputTypeCtrl, wxEmptyString, wxDefaultPosition,
+                       wxDefaultSize, items, wxCB_DROPDOWN | wxCB_SORT);
+    m_inputType->SetMinSize(
+        wxSize(std::max(m_inputType->GetBestSize().x, GetTextExtent("LINE-IN").x * 2), -1));
     // Set before the limit, so a longer text of the caller shows and OK can refuse it.
     m_inputType->SetValue(ToWx(values.input_type));
     m_inputType->SetMaxLength(static_cast<unsigned long>(AudioDialog::kInputTypeMaxChars));

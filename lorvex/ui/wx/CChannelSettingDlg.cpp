@@ -14,7 +14,7 @@ using D = ChannelSettingDialog;
 
 struct CChannelSettingDlg::StreamIds {
     int box;
-        int enable, size_label, size, i_label, i_interval, fps_label, frame_rate, bps_label, bit_rate;
+    int enable, size_label, size, i_label, i_interval, fps_label, frame_rate, bps_label, bit_rate;
     int mode_label, cbr, vbr, encode_label, picture_first, frame_first;
     bool editable_size;
 };
@@ -23,15 +23,44 @@ CChannelSettingDlg::CChannelSettingDlg(wxWindow* parent, const ChannelSettingVal
     : CLorvexDialog(parent, D::kDialogId), m_values(values), m_syncTimer(this, D::kSyncTimerId) {
     const ChannelSettingControls controls = D::Opening(values);
 
-    m_applyChannels = new wxCheckBox(this, D::kApplyChannelsCheck, Designed(D::kApplyChannelsCheck));
+    m_applyChannels =
+        new wxCheckBox(this, D::kApplyChannelsCheck, Designed(D::kApplyChannelsCheck));
     m_applyChannels->SetValue(controls.apply_channels);
 
-    const StreamIds stream1{1150, D::kStream1Enable, 1151, D::kStream1Size, 1180, D::kStream1IInterval,
-                            1181, D::kStream1FrameRate, 1182, D::kStream1BitRate, 1154, D::kStream1Cbr,
-                            D::kStream1Vbr, 1156, D::kStream1PictureFirst, D::kStream1FrameFirst, false};
-    const StreamIds stream2{1153, D::kStream2Enable, 1152, D::kStream2Size, 1183, D::kStream2IInterval,
-                            1184, D::kStream2FrameRate, 1185, D::kStream2BitRate, 1155, D::kStream2Cbr,
-                            D::kStream2Vbr, 1157, D::kStream2PictureFirst, D::kStream2FrameFirst, true};
+    const StreamIds stream1{1150,
+                            D::kStream1Enable,
+                            1151,
+                            D::kStream1Size,
+                            1180,
+                            D::kStream1IInterval,
+                            1181,
+                            D::kStream1FrameRate,
+                            1182,
+                            D::kStream1BitRate,
+                            1154,
+                            D::kStream1Cbr,
+                            D::kStream1Vbr,
+                            1156,
+                            D::kStream1PictureFirst,
+                            D::kStream1FrameFirst,
+                            false};
+    const StreamIds stream2{1153,
+                            D::kStream2Enable,
+                            1152,
+                            D::kStream2Size,
+                            1183,
+                            D::kStream2IInterval,
+                            1184,
+                            D::kStream2FrameRate,
+                            1185,
+                            D::kStream2BitRate,
+                            1155,
+                            D::kStream2Cbr,
+                            D::kStream2Vbr,
+                            1157,
+                            D::kStream2PictureFirst,
+                            D::kStream2FrameFirst,
+                            true};
     auto* streams = new wxBoxSizer(wxHORIZONTAL);
     streams->Add(CreateStream(stream1, controls.stream1, m_stream1), 1, wxEXPAND | wxRIGHT, 12);
     streams->Add(CreateStream(stream2, controls.stream2, m_stream2), 1, wxEXPAND);
@@ -56,13 +85,16 @@ CChannelSettingDlg::CChannelSettingDlg(wxWindow* parent, const ChannelSettingVal
     m_applyChannels->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateEnabledParts(); });
     m_applyTime->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateEnabledParts(); });
     m_syncWithPc->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSyncTimer(); });
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnSyncTimer(); }, D::kSyncTimerId);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { OnSyncTimer(); }, D::kSyncTimerId);
     m_syncTimer.Start(D::kSyncIntervalMs);
     UpdateEnabledParts();
     FinishOpening(D::Caption());
 }
 
-CChannelSettingDlg::~CChannelSettingDlg() { m_syncTimer.Stop(); }
+CChannelSettingDlg::~CChannelSettingDlg() {
+    m_syncTimer.Stop();
+}
 
 wxSizer* CChannelSettingDlg::CreateStream(const StreamIds& ids, const StreamControls& controls,
                                           StreamWidgets& widgets) {
@@ -77,8 +109,8 @@ wxSizer* CChannelSettingDlg::CreateStream(const StreamIds& ids, const StreamCont
     wxArrayString sizes;
     if (ids.editable_size) {
         for (const char* size : D::kStream2Sizes) sizes.Add(size);
-        widgets.size = new wxComboBox(group, ids.size, ToWx(controls.resolution), wxDefaultPosition, wxDefaultSize,
-                                      sizes, wxCB_DROPDOWN);
+        widgets.size = new wxComboBox(group, ids.size, ToWx(controls.resolution), wxDefaultPosition,
+                                      wxDefaultSize, sizes, wxCB_DROPDOWN);
     } else {
         for (const char* size : D::kStream1Sizes) sizes.Add(size);
         auto* choice = new wxChoice(group, ids.size, wxDefaultPosition, wxDefaultSize, sizes);
@@ -87,15 +119,19 @@ wxSizer* CChannelSettingDlg::CreateStream(const StreamIds& ids, const StreamCont
     }
     // The longest size name and the drop-down button, but no narrower than the numbers.
     widgets.size->SetMinSize(wxSize(std::max(number_size.x, widgets.size->GetBestSize().x), -1));
-    widgets.i_interval = new wxTextCtrl(group, ids.i_interval, ToWx(controls.i_interval), wxDefaultPosition, number_size);
-    widgets.frame_rate = new wxTextCtrl(group, ids.frame_rate, ToWx(controls.frame_rate), wxDefaultPosition, number_size);
-    widgets.bit_rate = new wxTextCtrl(group, ids.bit_rate, ToWx(controls.bit_rate), wxDefaultPosition, number_size);
+    widgets.i_interval = new wxTextCtrl(group, ids.i_interval, ToWx(controls.i_interval),
+                                        wxDefaultPosition, number_size);
+    widgets.frame_rate = new wxTextCtrl(group, ids.frame_rate, ToWx(controls.frame_rate),
+                                        wxDefaultPosition, number_size);
+    widgets.bit_rate = new wxTextCtrl(group, ids.bit_rate, ToWx(controls.bit_rate),
+                                      wxDefaultPosition, number_size);
 
-    widgets.cbr = new wxRadioButton(group, ids.cbr, Designed(ids.cbr), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    widgets.cbr = new wxRadioButton(group, ids.cbr, Designed(ids.cbr), wxDefaultPosition,
+                                    wxDefaultSize, wxRB_GROUP);
     widgets.vbr = new wxRadioButton(group, ids.vbr, Designed(ids.vbr));
     (controls.bit_rate_mode == 0 ? widgets.cbr : widgets.vbr)->SetValue(true);
-    widgets.picture_first =
-        new wxRadioButton(group, ids.picture_first, Designed(ids.picture_first), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    widgets.picture_first = new wxRadioButton(group, ids.picture_first, Designed(ids.picture_first),
+                                              wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     widgets.frame_first = new wxRadioButton(group, ids.frame_first, Designed(ids.frame_first));
     (controls.preference == 0 ? widgets.picture_first : widgets.frame_first)->SetValue(true);
 
@@ -162,10 +198,13 @@ StreamControls CChannelSettingDlg::ReadStream(const StreamWidgets& widgets) cons
 }
 
 ChannelSettingControls CChannelSettingDlg::ReadAll() const {
-    return ChannelSettingControls{m_applyChannels->GetValue(), ReadStream(m_stream1), ReadStream(m_stream2),
-                                  m_applyTime->GetValue(),     FromWx(m_time->GetValue()), m_syncWithPc->GetValue()};
+    return ChannelSettingControls{m_applyChannels->GetValue(), ReadStream(m_stream1),
+                                  ReadStream(m_stream2),       m_applyTime->GetValue(),
+                                  FromWx(m_time->GetValue()),  m_syncWithPc->GetValue()};
 }
 
-DialogCheck CChannelSettingDlg::ReadControls() { return D::Accept(ReadAll(), m_values); }
+DialogCheck CChannelSettingDlg::ReadControls() {
+    return D::Accept(ReadAll(), m_values);
+}
 
 }  // namespace ui::wx

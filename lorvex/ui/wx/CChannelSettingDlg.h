@@ -40,7 +40,8 @@ private:
     };
     struct StreamIds;
 
-    wxSizer* CreateStream(const StreamIds& ids, const StreamControls& controls, StreamWidgets& widgets);
+    wxSizer* CreateStream(const StreamIds& ids, const StreamControls& controls,
+                          StreamWidgets& widgets);
     StreamControls ReadStream(const StreamWidgets& widgets) const;
     ChannelSettingControls ReadAll() const;
     DialogCheck ReadControls() override;

@@ -49,7 +49,8 @@ void CDateTimeCtrl::Step(int delta) {
     *field += delta;
     // Through the clock, so a step over a boundary carries (23:59:59 + 1 s is the next day).
     const int64_t seconds = EpochFromLocalDateTime(*time);
-    const std::optional<LocalDateTime> stepped = ParseLocalDateTime(FormatLocalDateTime(LocalDateTimeFromEpoch(seconds)));
+    const std::optional<LocalDateTime> stepped =
+        ParseLocalDateTime(FormatLocalDateTime(LocalDateTimeFromEpoch(seconds)));
     if (!stepped) {
         wxBell();
         return;

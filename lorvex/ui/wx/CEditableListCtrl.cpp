@@ -7,8 +7,8 @@
 
 namespace ui::wx {
 
-CEditableListCtrl::CEditableListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                     long style)
+CEditableListCtrl::CEditableListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                     const wxSize& size, long style)
     : wxListCtrl(parent, id, pos, size, style) {
     EnableCheckBoxes(true);
     Bind(wxEVT_LIST_ITEM_CHECKED, &CEditableListCtrl::OnItemChecked, this);
@@ -24,9 +24,9 @@ CEditableListCtrl::CEditableListCtrl(wxWindow* parent, wxWindowID id, const wxPo
         ScheduleRowButtonPlacement();
     };
     for (auto type : {wxEVT_LIST_COL_END_DRAG, wxEVT_LIST_COL_DRAGGING}) Bind(type, follow);
-    for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
-                      wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
-                      wxEVT_SCROLLWIN_THUMBRELEASE}) {
+    for (auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
+                      wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
+                      wxEVT_SCROLLWIN_THUMBTRACK, wxEVT_SCROLLWIN_THUMBRELEASE}) {
         Bind(type, follow);
     }
     Bind(wxEVT_SIZE, follow);
@@ -45,7 +45,9 @@ wxWindow* CEditableListCtrl::RowArea() const {
     return area != nullptr ? area : const_cast<CEditableListCtrl*>(this);
 }
 
-std::string CEditableListCtrl::RowId(long row) const { return m_rowId ? m_rowId(row) : std::string(); }
+std::string CEditableListCtrl::RowId(long row) const {
+    return m_rowId ? m_rowId(row) : std::string();
+}
 
 void CEditableListCtrl::AddRowButton(bool create, long row, int column, const std::string& id,
                                      const std::string& text) {
@@ -148,7 +150,8 @@ CEditableListCtrl::Layout CEditableListCtrl::CurrentLayout() const {
     layout.area_position = RowArea()->GetPosition();
     layout.items = GetItemCount();
     layout.column = m_nButtonColumn;
-    for (int c = 0; c < m_nButtonColumn && c < GetColumnCount(); ++c) layout.column_left += GetColumnWidth(c);
+    for (int c = 0; c < m_nButtonColumn && c < GetColumnCount(); ++c)
+        layout.column_left += GetColumnWidth(c);
     layout.column_width = m_nButtonColumn < GetColumnCount() ? GetColumnWidth(m_nButtonColumn) : 0;
     return layout;
 }
@@ -166,7 +169,8 @@ void CEditableListCtrl::ScheduleRowButtonPlacement() {
 
 void CEditableListCtrl::OnItemChecked(wxListEvent& event) {
     if (m_bMovingRows) return;
-    if (m_bTickHighlights) SetItemState(event.GetIndex(), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    if (m_bTickHighlights)
+        SetItemState(event.GetIndex(), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     event.Skip();
 }
 

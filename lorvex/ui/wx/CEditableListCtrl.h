@@ -36,7 +36,8 @@ public:
     // has no button yet, creates one on the cell (row, column) with `text`. A button for an
     // ID that has one already keeps its text. The new button does not take the keyboard
     // focus: buttons appear while the user may be typing elsewhere.
-    void AddRowButton(bool create, long row, int column, const std::string& id, const std::string& text);
+    void AddRowButton(bool create, long row, int column, const std::string& id,
+                      const std::string& text);
     // Destroys the button of the row's device, if any.
     void RemoveRowButton(long row);
     void RemoveAllRowButtons();
@@ -71,7 +72,9 @@ protected:
     bool MovingRows() const { return m_bMovingRows; }
     class RowMoveScope {
     public:
-        explicit RowMoveScope(CEditableListCtrl& list) : m_list(list) { m_list.m_bMovingRows = true; }
+        explicit RowMoveScope(CEditableListCtrl& list) : m_list(list) {
+            m_list.m_bMovingRows = true;
+        }
         ~RowMoveScope() { m_list.m_bMovingRows = false; }
         RowMoveScope(const RowMoveScope&) = delete;
         RowMoveScope& operator=(const RowMoveScope&) = delete;

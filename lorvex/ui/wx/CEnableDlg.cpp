@@ -1,6 +1,5 @@
 #include "lorvex/ui/wx/CEnableDlg.h"
 
-
 namespace ui::wx {
 
 CEnableDlg::CEnableDlg(wxWindow* parent, const EnableValues& values)
@@ -14,6 +13,8 @@ CEnableDlg::CEnableDlg(wxWindow* parent, const EnableValues& values)
     FinishOpening(values.caption);
 }
 
-DialogCheck CEnableDlg::ReadControls() { return EnableDialog::Accept(m_enable->GetValue(), m_values); }
+DialogCheck CEnableDlg::ReadControls() {
+    return EnableDialog::Accept(m_enable->GetValue(), m_values);
+}
 
 }  // namespace ui::wx

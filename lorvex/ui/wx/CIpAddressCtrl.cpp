@@ -15,8 +15,8 @@ CIpAddressCtrl::CIpAddressCtrl(wxWindow* parent, wxWindowID id, uint32_t address
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     const int field_width = GetTextExtent("0000").x + 6;
     for (int i = 0; i < 4; ++i) {
-        auto* field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(field_width, -1),
-                                     wxBORDER_NONE | wxTE_CENTRE);
+        auto* field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                     wxSize(field_width, -1), wxBORDER_NONE | wxTE_CENTRE);
         field->SetMaxLength(3);
         field->Bind(wxEVT_CHAR, [this, i](wxKeyEvent& event) { OnChar(event, i); });
         field->Bind(wxEVT_TEXT, [this, i](wxCommandEvent& event) { OnText(event, i); });
@@ -42,13 +42,16 @@ uint32_t CIpAddressCtrl::GetAddress() const {
     uint32_t address = 0;
     for (const wxTextCtrl* field : m_fields) {
         unsigned long byte = 0;
-        if (!field->GetValue().ToULong(&byte) || byte > 255) byte = field->GetValue().empty() ? 0 : 255;
+        if (!field->GetValue().ToULong(&byte) || byte > 255)
+            byte = field->GetValue().empty() ? 0 : 255;
         address = (address << 8) | static_cast<uint32_t>(byte);
     }
     return address;
 }
 
-void CIpAddressCtrl::SetFocus() { MoveTo(0, true); }
+void CIpAddressCtrl::SetFocus() {
+    MoveTo(0, true);
+}
 
 void CIpAddressCtrl::MoveTo(int index, bool select_all) {
     if (index < 0 || index > 3) return;

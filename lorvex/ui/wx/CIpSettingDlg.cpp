@@ -2,11 +2,11 @@
 
 #include <wx/stattext.h>
 
-
 namespace ui::wx {
 
 CIpSettingDlg::CIpSettingDlg(wxWindow* parent, uint32_t address)
-    : CLorvexDialog(parent, IpSettingDialog::kDialogId), m_values(IpSettingDialog::Opening(address)) {
+    : CLorvexDialog(parent, IpSettingDialog::kDialogId),
+      m_values(IpSettingDialog::Opening(address)) {
     auto* grid = new wxFlexGridSizer(2, wxSize(12, 8));
     grid->AddGrowableCol(1);
     auto row = [&](int label_id, int ctrl_id, uint32_t value) {
@@ -29,7 +29,8 @@ CIpSettingDlg::CIpSettingDlg(wxWindow* parent, uint32_t address)
 
 DialogCheck CIpSettingDlg::ReadControls() {
     return IpSettingDialog::Accept(
-        IpSettingValues{m_address->GetAddress(), m_mask->GetAddress(), m_gateway->GetAddress()}, m_values);
+        IpSettingValues{m_address->GetAddress(), m_mask->GetAddress(), m_gateway->GetAddress()},
+        m_values);
 }
 
 }  // namespace ui::wx

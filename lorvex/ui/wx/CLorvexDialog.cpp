@@ -27,25 +27,30 @@ CLorvexDialog::Translator& DialogTranslator() {
 }  // namespace
 
 CLorvexDialog::CLorvexDialog(wxWindow* parent, int dialog_id)
-    : wxDialog(parent, wxID_ANY, ToWx(i18n::DesignedText(dialog_id, "0").value_or("")), wxDefaultPosition,
-               wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
+    : wxDialog(parent, wxID_ANY, ToWx(i18n::DesignedText(dialog_id, "0").value_or("")),
+               wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE),
       m_nDialogId(dialog_id) {}
 
 wxString CLorvexDialog::Designed(int control_id) const {
     return ToWx(i18n::DesignedText(m_nDialogId, std::to_string(control_id)).value_or(""));
 }
 
-void CLorvexDialog::SetMessageHook(MessageHook hook) { Hook() = std::move(hook); }
+void CLorvexDialog::SetMessageHook(MessageHook hook) {
+    Hook() = std::move(hook);
+}
 
 void CLorvexDialog::ShowMessage(wxWindow* parent, const std::string& text) {
     if (Hook()) {
         Hook()(parent, text);
         return;
     }
-    wxMessageBox(ToWx(text), ToWx(i18n::GetMessage(kProductNameMessage)), wxOK | wxICON_EXCLAMATION, parent);
+    wxMessageBox(ToWx(text), ToWx(i18n::GetMessage(kProductNameMessage)), wxOK | wxICON_EXCLAMATION,
+                 parent);
 }
 
-void CLorvexDialog::SetTranslator(Translator translator) { DialogTranslator() = std::move(translator); }
+void CLorvexDialog::SetTranslator(Translator translator) {
+    DialogTranslator() = std::move(translator);
+}
 
 int CLorvexDialog::DesignId(const wxWindow& window) {
     if (window.IsTopLevel()) return 0;

@@ -7,12 +7,13 @@ namespace ui::wx {
 CLowLightDlg::CLowLightDlg(wxWindow* parent, const LowLightValues& values)
     : CLorvexDialog(parent, LowLightDialog::kDialogId), m_values(values) {
     auto* title = new wxStaticText(this, 1178, Designed(1178));
-    m_slider = new wxSlider(this, LowLightDialog::kLevelSlider, LowLightDialog::SliderPosition(values),
-                            LowLightDialog::kMinLevel, LowLightDialog::kMaxLevel, wxDefaultPosition,
-                            wxSize(220, -1), wxSL_HORIZONTAL);
+    m_slider =
+        new wxSlider(this, LowLightDialog::kLevelSlider, LowLightDialog::SliderPosition(values),
+                     LowLightDialog::kMinLevel, LowLightDialog::kMaxLevel, wxDefaultPosition,
+                     wxSize(220, -1), wxSL_HORIZONTAL);
     // Room for "100" from the start, so the label never grows while the slider moves.
-    m_level = new wxStaticText(this, LowLightDialog::kLevelLabel, "100", wxDefaultPosition, wxDefaultSize,
-                               wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    m_level = new wxStaticText(this, LowLightDialog::kLevelLabel, "100", wxDefaultPosition,
+                               wxDefaultSize, wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
     m_level->SetMinSize(wxSize(GetTextExtent("1000").x, -1));
     // Every move, by mouse, wheel or keyboard, ends in a slider event.
     m_slider->Bind(wxEVT_SLIDER, [this](wxCommandEvent& event) {
@@ -36,8 +37,12 @@ CLowLightDlg::CLowLightDlg(wxWindow* parent, const LowLightValues& values)
     FinishOpening();
 }
 
-void CLowLightDlg::ShowLevel() { m_level->SetLabel(ToWx(LowLightDialog::LevelLabel(m_slider->GetValue()))); }
+void CLowLightDlg::ShowLevel() {
+    m_level->SetLabel(ToWx(LowLightDialog::LevelLabel(m_slider->GetValue())));
+}
 
-DialogCheck CLowLightDlg::ReadControls() { return LowLightDialog::Accept(m_slider->GetValue(), m_values); }
+DialogCheck CLowLightDlg::ReadControls() {
+    return LowLightDialog::Accept(m_slider->GetValue(), m_values);
+}
 
 }  // namespace ui::wx

@@ -15,14 +15,16 @@ CNvrSettingDlg::CNvrSettingDlg(wxWindow* parent, const NvrSettingValues& values)
     m_server = new CIpAddressCtrl(this, NvrSettingDialog::kServerCtrl, controls.server);
     grid->Add(m_server, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, 1092, Designed(1092)), 0, wxALIGN_CENTER_VERTICAL);
-    m_port = new wxTextCtrl(this, NvrSettingDialog::kPortEdit, ToWx(controls.port), wxDefaultPosition, number_size);
+    m_port = new wxTextCtrl(this, NvrSettingDialog::kPortEdit, ToWx(controls.port),
+                            wxDefaultPosition, number_size);
     grid->Add(m_port, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, 1093, Designed(1093)), 0, wxALIGN_CENTER_VERTICAL);
-    m_heartbeat =
-        new wxTextCtrl(this, NvrSettingDialog::kHeartbeatEdit, ToWx(controls.heartbeat), wxDefaultPosition, number_size);
+    m_heartbeat = new wxTextCtrl(this, NvrSettingDialog::kHeartbeatEdit, ToWx(controls.heartbeat),
+                                 wxDefaultPosition, number_size);
     grid->Add(m_heartbeat, 0, wxALIGN_CENTER_VERTICAL);
     grid->AddSpacer(0);
-    m_enable = new wxCheckBox(this, NvrSettingDialog::kEnableCheck, Designed(NvrSettingDialog::kEnableCheck));
+    m_enable = new wxCheckBox(this, NvrSettingDialog::kEnableCheck,
+                              Designed(NvrSettingDialog::kEnableCheck));
     m_enable->SetValue(controls.enabled);
     grid->Add(m_enable, 0, wxALIGN_CENTER_VERTICAL);
 
@@ -34,9 +36,10 @@ CNvrSettingDlg::CNvrSettingDlg(wxWindow* parent, const NvrSettingValues& values)
 }
 
 DialogCheck CNvrSettingDlg::ReadControls() {
-    return NvrSettingDialog::Accept(NvrSettingControls{m_server->GetAddress(), FromWx(m_port->GetValue()),
-                                                       FromWx(m_heartbeat->GetValue()), m_enable->GetValue()},
-                                    m_values);
+    return NvrSettingDialog::Accept(
+        NvrSettingControls{m_server->GetAddress(), FromWx(m_port->GetValue()),
+                           FromWx(m_heartbeat->GetValue()), m_enable->GetValue()},
+        m_values);
 }
 
 }  // namespace ui::wx

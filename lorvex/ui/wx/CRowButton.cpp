@@ -13,7 +13,8 @@ constexpr int kLabelPadding = 12;
 }
 
 CRowButton::CRowButton(wxWindow* parent, wxWindowID id, const wxString& label, wxWindow* target)
-    : wxControl(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+    : wxControl(parent, id, wxDefaultPosition, wxDefaultSize,
+                wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
       m_target(target) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     wxControl::SetLabel(label);
@@ -33,7 +34,9 @@ void CRowButton::SetLabel(const wxString& label) {
     Refresh();
 }
 
-int CRowButton::LabelWidth() const { return GetTextExtent(GetLabelText()).x + kLabelPadding; }
+int CRowButton::LabelWidth() const {
+    return GetTextExtent(GetLabelText()).x + kLabelPadding;
+}
 
 wxSize CRowButton::DoGetBestClientSize() const {
     const wxSize text = GetTextExtent(GetLabelText());
@@ -61,12 +64,14 @@ void CRowButton::OnPaint(wxPaintEvent&) {
     if (!IsEnabled()) flags |= static_cast<unsigned>(wxCONTROL_DISABLED);
     wxRendererNative::Get().DrawPushButton(this, dc, rect, static_cast<int>(flags));
     dc.SetFont(GetFont());
-    dc.SetTextForeground(wxSystemSettings::GetColour(IsEnabled() ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT));
+    dc.SetTextForeground(
+        wxSystemSettings::GetColour(IsEnabled() ? wxSYS_COLOUR_BTNTEXT : wxSYS_COLOUR_GRAYTEXT));
     const wxRect inner = rect.Deflate(3, 1);
     dc.SetClippingRegion(inner);
     // A caption wider than the button keeps its beginning readable.
     const bool fits = dc.GetTextExtent(GetLabelText()).x <= inner.width;
-    dc.DrawLabel(GetLabelText(), inner, (fits ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT) | wxALIGN_CENTER_VERTICAL);
+    dc.DrawLabel(GetLabelText(), inner,
+                 (fits ? wxALIGN_CENTER_HORIZONTAL : wxALIGN_LEFT) | wxALIGN_CENTER_VERTICAL);
 }
 
 void CRowButton::OnLeftDown(wxMouseEvent&) {

@@ -26,7 +26,8 @@ constexpr long kMovedStates = wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED;
 
 }  // namespace
 
-CSortListCtrl::CSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+CSortListCtrl::CSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                             const wxSize& size, long style)
     : CEditableListCtrl(parent, id, pos, size, style) {
     Bind(wxEVT_LIST_COL_CLICK, &CSortListCtrl::OnColumnClick, this);
 }
@@ -80,7 +81,8 @@ void CSortListCtrl::SortRows(int column, bool ascending) {
     for (long row = 0; row < rows; ++row) {
         const RowSnapshot& s = snapshot[order[static_cast<size_t>(row)]];
         for (int c = 0; c < columns; ++c) {
-            if (GetItemText(row, c) != s.texts[static_cast<size_t>(c)]) SetItem(row, c, s.texts[static_cast<size_t>(c)]);
+            if (GetItemText(row, c) != s.texts[static_cast<size_t>(c)])
+                SetItem(row, c, s.texts[static_cast<size_t>(c)]);
         }
         SetItemPtrData(row, s.data);
         if (IsItemChecked(row) != s.checked) CheckItem(row, s.checked);

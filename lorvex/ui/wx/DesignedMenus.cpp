@@ -9,7 +9,8 @@ namespace ui::wx {
 namespace {
 
 bool IsLanguageCommand(uint32_t id) {
-    return id == cmd::kLanguageChinese || id == cmd::kLanguageEnglish || id == cmd::kLanguageTurkish;
+    return id == cmd::kLanguageChinese || id == cmd::kLanguageEnglish ||
+           id == cmd::kLanguageTurkish;
 }
 
 wxMenu* Build(const std::vector<i18n::MenuTemplateItem>& items) {
@@ -23,7 +24,8 @@ wxMenu* Build(const std::vector<i18n::MenuTemplateItem>& items) {
                 menu->AppendSubMenu(Build(item.items), ToWx(item.text));
                 break;
             case i18n::ITextMenu::ItemKind::kCommand:
-                menu->Append(ToWxId(static_cast<int>(item.command_id)), ToWx(item.text), wxEmptyString,
+                menu->Append(ToWxId(static_cast<int>(item.command_id)), ToWx(item.text),
+                             wxEmptyString,
                              IsLanguageCommand(item.command_id) ? wxITEM_CHECK : wxITEM_NORMAL);
                 break;
         }
@@ -36,7 +38,8 @@ wxMenu* Build(const std::vector<i18n::MenuTemplateItem>& items) {
 wxMenuBar* CreateDesignedMenuBar(int menu_id) {
     auto* bar = new wxMenuBar();
     for (const i18n::MenuTemplateItem& item : i18n::DesignedMenu(menu_id)) {
-        if (item.kind == i18n::ITextMenu::ItemKind::kPopup) bar->Append(Build(item.items), ToWx(item.text));
+        if (item.kind == i18n::ITextMenu::ItemKind::kPopup)
+            bar->Append(Build(item.items), ToWx(item.text));
     }
     return bar;
 }

@@ -4,8 +4,8 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
-#include <wx/toolbar.h>
 #include <wx/settings.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
@@ -51,7 +51,8 @@ wxImage WithTitleStrip(const wxImage& client, const wxString& title) {
 namespace {
 
 wxImage Stacked(const wxImage& top, const wxImage& bottom) {
-    wxBitmap bitmap(std::max(top.GetWidth(), bottom.GetWidth()), top.GetHeight() + bottom.GetHeight());
+    wxBitmap bitmap(std::max(top.GetWidth(), bottom.GetWidth()),
+                    top.GetHeight() + bottom.GetHeight());
     {
         wxMemoryDC dc(bitmap);
         dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_3DFACE)));
@@ -68,10 +69,12 @@ bool SaveWindowPicture(wxWindow& window, const std::string& png_path) {
     SettleWindows();
     wxImage picture = CaptureClientArea(window);
     // A frame's tool bar lies outside its client area.
-    if (auto* frame = dynamic_cast<wxFrame*>(&window); frame != nullptr && frame->GetToolBar() != nullptr) {
+    if (auto* frame = dynamic_cast<wxFrame*>(&window);
+        frame != nullptr && frame->GetToolBar() != nullptr) {
         picture = Stacked(CaptureClientArea(*frame->GetToolBar()), picture);
     }
-    if (auto* top = dynamic_cast<wxTopLevelWindow*>(&window)) picture = WithTitleStrip(picture, top->GetTitle());
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(&window))
+        picture = WithTitleStrip(picture, top->GetTitle());
     return picture.SaveFile(ToWx(png_path), wxBITMAP_TYPE_PNG);
 }
 

@@ -49,14 +49,16 @@ void AddToolbarButtons(wxToolBar& toolbar) {
     for (size_t i = 0; i < cmd::kToolbarCommands.size(); ++i) {
         const int command = cmd::kToolbarCommands[i];
         const wxString tip = ToWx(ToolbarToolTip(command));
-        toolbar.AddTool(ToWxId(command), tip, ToolbarBitmap(static_cast<int>(i), ToolbarImageState::kNormal),
-                        ToolbarBitmap(static_cast<int>(i), ToolbarImageState::kDisabled), wxITEM_NORMAL, tip);
+        toolbar.AddTool(
+            ToWxId(command), tip, ToolbarBitmap(static_cast<int>(i), ToolbarImageState::kNormal),
+            ToolbarBitmap(static_cast<int>(i), ToolbarImageState::kDisabled), wxITEM_NORMAL, tip);
     }
     toolbar.Realize();
 }
 
 void RelabelToolbarButtons(wxToolBar& toolbar) {
-    for (int command : cmd::kToolbarCommands) toolbar.SetToolShortHelp(ToWxId(command), ToWx(ToolbarToolTip(command)));
+    for (int command : cmd::kToolbarCommands)
+        toolbar.SetToolShortHelp(ToWxId(command), ToWx(ToolbarToolTip(command)));
 }
 
 }  // namespace ui::wx

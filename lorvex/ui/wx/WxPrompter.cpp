@@ -44,7 +44,8 @@ auto OnUiThread(Ask ask) -> std::invoke_result_t<Ask> {
 }
 
 template <typename Dialog, typename... Args>
-auto RunDialog(wxWindow* parent, const Args&... args) -> std::optional<std::decay_t<decltype(std::declval<Dialog>().Values())>> {
+auto RunDialog(wxWindow* parent, const Args&... args)
+    -> std::optional<std::decay_t<decltype(std::declval<Dialog>().Values())>> {
     Dialog dialog(parent, args...);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return dialog.Values();
@@ -91,7 +92,8 @@ std::optional<NvrSettingValues> WxPrompter::AskNvrSetting(const NvrSettingValues
     return OnUiThread([&] { return RunDialog<CNvrSettingDlg>(m_parent, values); });
 }
 
-std::optional<ChannelSettingValues> WxPrompter::AskChannelSetting(const ChannelSettingValues& values) {
+std::optional<ChannelSettingValues> WxPrompter::AskChannelSetting(
+    const ChannelSettingValues& values) {
     return OnUiThread([&] { return RunDialog<CChannelSettingDlg>(m_parent, values); });
 }
 

@@ -21,7 +21,8 @@ public:
     std::optional<LowLightValues> AskLowLight(const LowLightValues& values) override;
     std::optional<VideoStandardValues> AskVideoStandard(const VideoStandardValues& values) override;
     std::optional<NvrSettingValues> AskNvrSetting(const NvrSettingValues& values) override;
-    std::optional<ChannelSettingValues> AskChannelSetting(const ChannelSettingValues& values) override;
+    std::optional<ChannelSettingValues> AskChannelSetting(
+        const ChannelSettingValues& values) override;
     std::optional<ColumnFlags> AskListStyle(const ColumnFlags& visible) override;
 
 private:

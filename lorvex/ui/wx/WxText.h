@@ -9,7 +9,9 @@
 
 namespace ui::wx {
 
-inline wxString ToWx(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+inline wxString ToWx(std::string_view utf8) {
+    return wxString::FromUTF8(utf8.data(), utf8.size());
+}
 
 inline std::string FromWx(const wxString& text) {
     const wxScopedCharBuffer buffer = text.utf8_str();

@@ -10,7 +10,9 @@
 
 namespace ui::wx {
 
-int WxTextWindow::GetTextId() const { return CLorvexDialog::DesignId(m_window); }
+int WxTextWindow::GetTextId() const {
+    return CLorvexDialog::DesignId(m_window);
+}
 
 void WxTextWindow::SetText(const std::string& text) {
     if (auto* top = dynamic_cast<wxTopLevelWindow*>(&m_window)) {
@@ -50,7 +52,8 @@ i18n::ITextMenu::ItemKind WxTextMenu::GetItemKind(size_t position) const {
 uint32_t WxTextMenu::GetCommandId(size_t position) const {
     if (m_bar != nullptr) return 0;
     const wxMenuItem* item = Item(position);
-    return item != nullptr && item->GetId() > 0 ? static_cast<uint32_t>(FromWxId(item->GetId())) : 0;
+    return item != nullptr && item->GetId() > 0 ? static_cast<uint32_t>(FromWxId(item->GetId()))
+                                                : 0;
 }
 
 void WxTextMenu::SetItemText(size_t position, const std::string& text) {

@@ -72,7 +72,9 @@ public:
         for (const Pixel& p : m_pixels) {
             Colour c{0, 0, 0};
             if (p.a > 0) c = tone(Colour{p.r / p.a, p.g / p.a, p.b / p.a});
-            auto byte = [](double v) { return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+            auto byte = [](double v) {
+                return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+            };
             out.push_back(byte(c.r));
             out.push_back(byte(c.g));
             out.push_back(byte(c.b));
@@ -154,15 +156,18 @@ Inside Union(std::vector<Inside> parts) {
 }
 
 // An arrowhead at the end of an arc that runs clockwise (`clockwise`) or not.
-Inside ArcHead(double cx, double cy, double r, double at, bool clockwise, double length, double half_width) {
+Inside ArcHead(double cx, double cy, double r, double at, bool clockwise, double length,
+               double half_width) {
     const double t = at * kPi / 180;
     const Point p{cx + r * std::cos(t), cy + r * std::sin(t)};
     const double dir = clockwise ? 1 : -1;
     const Point tangent{-std::sin(t) * dir, std::cos(t) * dir};
     const Point normal{std::cos(t), std::sin(t)};
     return Polygon({{p.x + tangent.x * length, p.y + tangent.y * length},
-                    {p.x + normal.x * half_width - tangent.x * 1.0, p.y + normal.y * half_width - tangent.y * 1.0},
-                    {p.x - normal.x * half_width - tangent.x * 1.0, p.y - normal.y * half_width - tangent.y * 1.0}});
+                    {p.x + normal.x * half_width - tangent.x * 1.0,
+                     p.y + normal.y * half_width - tangent.y * 1.0},
+                    {p.x - normal.x * half_width - tangent.x * 1.0,
+                     p.y - normal.y * half_width - tangent.y * 1.0}});
 }
 
 Inside Grown(const Inside& shape, double by) {
@@ -189,7 +194,8 @@ const Colour kSlate = Hex(0x5B6875);
 const Colour kSlateDark = Hex(0x38424C);
 const Colour kWhite = Hex(0xFFFFFF);
 
-void Outlined(Canvas& canvas, const Inside& shape, Colour fill, Colour outline, double width = 1.2) {
+void Outlined(Canvas& canvas, const Inside& shape, Colour fill, Colour outline,
+              double width = 1.2) {
     canvas.Paint(Grown(shape, width), outline);
     canvas.Paint(shape, fill);
 }
@@ -198,11 +204,13 @@ void Outlined(Canvas& canvas, const Inside& shape, Colour fill, Colour outline, 
 void DrawSetIp(Canvas& c) {
     c.Paint(Segment({20, 26}, {20, 31}, 1.1), kSlateDark);
     c.Paint(Segment({8, 31}, {32, 31}, 1.1), kSlateDark);
-    for (double x : {8.0, 20.0, 32.0}) Outlined(c, RoundRect(x - 3, 29, x + 3, 35, 1), kBlueLight, kSlateDark, 0.9);
+    for (double x : {8.0, 20.0, 32.0})
+        Outlined(c, RoundRect(x - 3, 29, x + 3, 35, 1), kBlueLight, kSlateDark, 0.9);
     Outlined(c, RoundRect(4, 3, 36, 26, 4), kBlue, kBlueDark);
     c.Paint(Segment({13, 8.5}, {13, 21}, 1.7), kWhite);
     c.Paint(Segment({19.5, 8.5}, {19.5, 21}, 1.7), kWhite);
-    c.Paint(Union({Arc(23, 12.2, 2.1, 5.3, -90, 90), Polygon({{19.5, 6.9}, {23, 6.9}, {23, 10.3}, {19.5, 10.3}}),
+    c.Paint(Union({Arc(23, 12.2, 2.1, 5.3, -90, 90),
+                   Polygon({{19.5, 6.9}, {23, 6.9}, {23, 10.3}, {19.5, 10.3}}),
                    Polygon({{19.5, 14.1}, {23, 14.1}, {23, 17.5}, {19.5, 17.5}})}),
             kWhite);
 }
@@ -214,7 +222,8 @@ void DrawAdditionalFunction(Canvas& c) {
     for (int i = 0; i < teeth; ++i) {
         const double base = i * 2 * kPi / teeth;
         const double step = 2 * kPi / teeth;
-        for (auto [fraction, radius] : {std::pair{0.0, 10.2}, {0.18, 10.2}, {0.27, 14.0}, {0.60, 14.0}, {0.69, 10.2}}) {
+        for (auto [fraction, radius] :
+             {std::pair{0.0, 10.2}, {0.18, 10.2}, {0.27, 14.0}, {0.60, 14.0}, {0.69, 10.2}}) {
             const double a = base + fraction * step;
             gear.push_back({18 + radius * std::cos(a), 17 + radius * std::sin(a)});
         }
@@ -233,8 +242,8 @@ void DrawUpdate(Canvas& c) {
     }
     Outlined(c, RoundRect(11, 17, 29, 34, 2.5), kSlate, kSlateDark);
     c.Paint(RoundRect(14, 20, 26, 31, 1.5), Hex(0x7F8C99));
-    const Inside arrow = Union({Polygon({{20, 1.5}, {30.5, 12.5}, {24, 12.5}, {24, 25}, {16, 25}, {16, 12.5},
-                                         {9.5, 12.5}})});
+    const Inside arrow = Union({Polygon(
+        {{20, 1.5}, {30.5, 12.5}, {24, 12.5}, {24, 25}, {16, 25}, {16, 12.5}, {9.5, 12.5}})});
     c.Paint(Grown(arrow, 2.0), kWhite);
     Outlined(c, arrow, kGreen, kGreenDark);
 }
@@ -245,7 +254,8 @@ void DrawRestoreDefault(Canvas& c) {
     const Inside arc = Arc(cx, cy, r - 2.4, r + 2.4, -45, 245);
     const Inside head = ArcHead(cx, cy, r, -45, false, 7.5, 6.2);
     Outlined(c, Union({arc, head}), kOrange, kOrangeDark);
-    const Inside house = Polygon({{20, 11.5}, {27, 18}, {25, 18}, {25, 25.5}, {15, 25.5}, {15, 18}, {13, 18}});
+    const Inside house =
+        Polygon({{20, 11.5}, {27, 18}, {25, 18}, {25, 25.5}, {15, 25.5}, {15, 18}, {13, 18}});
     Outlined(c, house, kBlue, kBlueDark, 1.0);
     c.Paint(RoundRect(18.5, 20.5, 21.5, 25.5, 0.5), kWhite);
 }
@@ -253,11 +263,15 @@ void DrawRestoreDefault(Canvas& c) {
 // Device list style: a table with a header and ticked rows.
 void DrawListStyle(Canvas& c) {
     Outlined(c, RoundRect(4, 5, 36, 32, 2.5), kWhite, kSlateDark);
-    c.Paint(Union({RoundRect(4.6, 5.6, 35.4, 12, 2), Polygon({{4.6, 9}, {35.4, 9}, {35.4, 12}, {4.6, 12}})}), kBlue);
+    c.Paint(Union({RoundRect(4.6, 5.6, 35.4, 12, 2),
+                   Polygon({{4.6, 9}, {35.4, 9}, {35.4, 12}, {4.6, 12}})}),
+            kBlue);
     for (double y : {18.7, 25.3}) c.Paint(Segment({5, y}, {35, y}, 0.45), Hex(0x9AA6B2));
     c.Paint(Segment({14, 12}, {14, 31.5}, 0.45), Hex(0x9AA6B2));
     for (double y : {15.4, 22.0, 28.6}) {
-        c.Paint(Union({Segment({6.8, y}, {8.6, y + 1.8}, 0.9), Segment({8.6, y + 1.8}, {11.8, y - 1.8}, 0.9)}), kGreen);
+        c.Paint(Union({Segment({6.8, y}, {8.6, y + 1.8}, 0.9),
+                       Segment({8.6, y + 1.8}, {11.8, y - 1.8}, 0.9)}),
+                kGreen);
         c.Paint(Segment({17, y}, {y > 20 ? 26.0 : 31.0, y}, 0.9), kSlate);
     }
 }
@@ -265,13 +279,17 @@ void DrawListStyle(Canvas& c) {
 // Refresh: two clockwise arrows chasing each other.
 void DrawRefresh(Canvas& c) {
     const double cx = 20, cy = 18, r = 12.0;
-    const Inside first = Union({Arc(cx, cy, r - 2.3, r + 2.3, 195, 320), ArcHead(cx, cy, r, 320, true, 7.0, 6.0)});
-    const Inside second = Union({Arc(cx, cy, r - 2.3, r + 2.3, 15, 140), ArcHead(cx, cy, r, 140, true, 7.0, 6.0)});
+    const Inside first =
+        Union({Arc(cx, cy, r - 2.3, r + 2.3, 195, 320), ArcHead(cx, cy, r, 320, true, 7.0, 6.0)});
+    const Inside second =
+        Union({Arc(cx, cy, r - 2.3, r + 2.3, 15, 140), ArcHead(cx, cy, r, 140, true, 7.0, 6.0)});
     Outlined(c, first, kGreen, kGreenDark);
     Outlined(c, second, kGreen, kGreenDark);
 }
 
-Colour Normal(Colour c) { return c; }
+Colour Normal(Colour c) {
+    return c;
+}
 
 Colour Hot(Colour c) {
     // Brighter and a little more vivid.
@@ -294,18 +312,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     // In toolbar order: 32777, 32778, 32776, 32784, 32783, 32785.
-    const std::array<void (*)(Canvas&), 6> pictograms = {DrawSetIp,          DrawAdditionalFunction, DrawUpdate,
-                                                         DrawRestoreDefault, DrawListStyle,          DrawRefresh};
+    const std::array<void (*)(Canvas&), 6> pictograms = {DrawSetIp,     DrawAdditionalFunction,
+                                                         DrawUpdate,    DrawRestoreDefault,
+                                                         DrawListStyle, DrawRefresh};
     std::string out;
     out += "// Generated at build time by lorvex/ui/wx/art/ToolbarArt.cpp; do not edit.\n";
     out += "// [button][state: normal, disabled, hot][40 x 36 RGBA, rows top down]\n";
-    out += "static const unsigned char kToolbarArt[6][3][" + std::to_string(kWidth * kHeight * 4) + "] = {\n";
+    out += "static const unsigned char kToolbarArt[6][3][" + std::to_string(kWidth * kHeight * 4) +
+           "] = {\n";
     for (auto draw : pictograms) {
         Canvas canvas;
         draw(canvas);
         out += "{\n";
-        const std::array<std::vector<uint8_t>, 3> states = {canvas.Rgba(Normal, 1.0), canvas.Rgba(Disabled, 0.85),
-                                                            canvas.Rgba(Hot, 1.0)};
+        const std::array<std::vector<uint8_t>, 3> states = {
+            canvas.Rgba(Normal, 1.0), canvas.Rgba(Disabled, 0.85), canvas.Rgba(Hot, 1.0)};
         for (const auto& rgba : states) {
             out += "{";
             for (size_t i = 0; i < rgba.size(); ++i) {

@@ -10,8 +10,8 @@
 #include <wx/cmdline.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
-#include <wx/wrapsizer.h>
 #include <wx/toolbar.h>
+#include <wx/wrapsizer.h>
 
 #include <filesystem>
 #include <functional>
@@ -58,25 +58,31 @@ std::vector<GalleryDialog> Dialogs() {
     const int64_t now = platform::SystemClock().WallSeconds();
     return {
         {132, "IP setting", [](wxWindow* p) { return new CIpSettingDlg(p, 0xC0A80140u); }},
-        {174, "Enable", [](wxWindow* p) { return new CEnableDlg(p, EnableDialog::Defaults("DHCP")); }},
+        {174, "Enable",
+         [](wxWindow* p) { return new CEnableDlg(p, EnableDialog::Defaults("DHCP")); }},
         {179, "Audio", [](wxWindow* p) { return new CAudioDlg(p, AudioValues{}); }},
         {180, "Low light", [](wxWindow* p) { return new CLowLightDlg(p, LowLightValues{}); }},
-        {178, "NTSC/PAL", [](wxWindow* p) { return new CVideoStandardDlg(p, VideoStandardValues{}); }},
+        {178, "NTSC/PAL",
+         [](wxWindow* p) { return new CVideoStandardDlg(p, VideoStandardValues{}); }},
         {146, "NVR setting", [](wxWindow* p) { return new CNvrSettingDlg(p, NvrSettingValues{}); }},
         {172, "Channel setting",
-         [now](wxWindow* p) { return new CChannelSettingDlg(p, ChannelSettingValues::Defaults(now)); }},
+         [now](wxWindow* p) {
+             return new CChannelSettingDlg(p, ChannelSettingValues::Defaults(now));
+         }},
         {157, "List style", [visible](wxWindow* p) { return new CListStyleDlg(p, visible); }},
     };
 }
 
 class GalleryFrame : public wxFrame {
 public:
-    GalleryFrame() : wxFrame(nullptr, wxID_ANY, "Lorvex GUI gallery", wxDefaultPosition, wxSize(900, 520)) {
+    GalleryFrame()
+        : wxFrame(nullptr, wxID_ANY, "Lorvex GUI gallery", wxDefaultPosition, wxSize(900, 520)) {
         AddToolbarButtons(*CreateToolBar(wxTB_HORIZONTAL | wxTB_FLAT));
         auto* top = new wxBoxSizer(wxVERTICAL);
         auto* buttons = new wxWrapSizer(wxHORIZONTAL);
         for (const GalleryDialog& dialog : Dialogs()) {
-            auto* open = new wxButton(this, wxID_ANY, wxString::Format("%d %s", dialog.id, dialog.label));
+            auto* open =
+                new wxButton(this, wxID_ANY, wxString::Format("%d %s", dialog.id, dialog.label));
             open->Bind(wxEVT_BUTTON, [this, make = dialog.make](wxCommandEvent&) {
                 std::unique_ptr<CLorvexDialog> shown(make(this));
                 shown->ShowModal();
@@ -93,7 +99,8 @@ public:
                                  kDeviceColumns[static_cast<size_t>(logical)].width_px);
         }
         for (int i = 0; i < 30; ++i) {
-            m_rows.push_back(DemoRow{"192.168.1." + std::to_string(i * 7 % 40 + 2), "CAM" + std::to_string(5000 + i),
+            m_rows.push_back(DemoRow{"192.168.1." + std::to_string(i * 7 % 40 + 2),
+                                     "CAM" + std::to_string(5000 + i),
                                      i % 3 == 0 ? "P2P" + std::to_string(880000 + i) : ""});
         }
         for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -103,11 +110,14 @@ public:
             m_list->SetItem(row, positions[kColumnP2p], ToWx(m_rows[i].p2p));
             m_list->SetItemPtrData(row, reinterpret_cast<wxUIntPtr>(&m_rows[i]));
         }
-        m_list->SetRowIdSource([this](long row) { return reinterpret_cast<const DemoRow*>(m_list->GetItemData(row))->id; });
+        m_list->SetRowIdSource([this](long row) {
+            return reinterpret_cast<const DemoRow*>(m_list->GetItemData(row))->id;
+        });
         m_list->EnableSorting(true);
         for (long row = 0; row < m_list->GetItemCount(); ++row) {
             const auto* record = reinterpret_cast<const DemoRow*>(m_list->GetItemData(row));
-            if (!record->p2p.empty()) m_list->AddRowButton(true, row, positions[kColumnP2p], record->id, "Device QR");
+            if (!record->p2p.empty())
+                m_list->AddRowButton(true, row, positions[kColumnP2p], record->id, "Device QR");
         }
         top->Add(m_list, 1, wxEXPAND);
         SetSizer(top);
@@ -136,7 +146,9 @@ public:
         if (parser.Parse() != 0) return false;
         wxString lang = "en";
         parser.Found("lang", &lang);
-        const uint32_t lcid = lang == "zh" ? i18n::kLcidChinese : lang == "tr" ? i18n::kLcidTurkish : i18n::kLcidEnglish;
+        const uint32_t lcid = lang == "zh"   ? i18n::kLcidChinese
+                              : lang == "tr" ? i18n::kLcidTurkish
+                                             : i18n::kLcidEnglish;
         i18n::CLangMan& manager = i18n::LanguageManager();
         manager.LoadLanguages(i18n::kLanguageResourceType, lcid);
         manager.SetLanguageIndex(i18n::LanguageIndexFromLcid(lcid));
@@ -152,7 +164,11 @@ public:
         for (const GalleryDialog& dialog : Dialogs()) {
             std::unique_ptr<CLorvexDialog> shown(dialog.make(frame));
             shown->Show();
-            written = SaveWindowPicture(*shown, (out / ("dialog-" + std::to_string(dialog.id) + suffix + ".png")).string()) && written;
+            written =
+                SaveWindowPicture(
+                    *shown,
+                    (out / ("dialog-" + std::to_string(dialog.id) + suffix + ".png")).string()) &&
+                written;
             shown->Hide();
         }
         frame->Destroy();
