@@ -111,10 +111,24 @@ bool Broadcaster::IsSameSubnet(const std::string& a, const std::string& b,
     return (*x & *m) == (*y & *m);
 }
 
-bool Broadcaster::SendCommand(const std::string& device_id, const std::string& command) {
+bool Broadcaster::BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address,
+                                     uint16_t port) const {
+    for (const auto& local : m_interfaces) {
+        if (!IsSameSubnet(local.address, device_address, local.mask)) continue;
+        socket.SetReuseAddress(true);
+        const auto address = platform::ParseIpv4(local.address);
+        return address && socket.Bind({*address, port});
+    }
+    return true;
+}
+
+bool Broadcaster::SendCommand(const std::string& device_id, const std::string& command,
+                              const std::string& device_address) {
     if (RefuseUnsafeId(device_id)) return false;
     auto socket = OpenCommandSocket();
     if (!socket.Valid()) return false;
+    // An unbound broadcast leaves by the default route only.
+    if (!device_address.empty() && !BindToDeviceSubnet(socket, device_address, 0)) return false;
     const std::string datagram = BuildCommandDatagram(device_id, command);
     const platform::Ipv4Endpoint to{platform::kIpv4Broadcast, static_cast<uint16_t>(m_port)};
     if (socket.SendTo(datagram, to) < 0) {
@@ -132,13 +146,7 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
     auto socket = OpenCommandSocket();
     if (!socket.Valid()) return false;
     const PortLease lease;
-    for (const auto& local : m_interfaces) {
-        if (!IsSameSubnet(local.address, device_address, local.mask)) continue;
-        socket.SetReuseAddress(true);
-        const auto address = platform::ParseIpv4(local.address);
-        if (!address || !socket.Bind({*address, lease.Port()})) return false;
-        break;
-    }
+    if (!BindToDeviceSubnet(socket, device_address, lease.Port())) return false;
 
     const std::string datagram = BuildCommandDatagram(device_id, command);
     const auto port = static_cast<uint16_t>(m_port);

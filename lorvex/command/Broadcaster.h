@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/platform/Socket.h"
 #include "lorvex/discovery/LocalInterfaces.h"
 
 namespace command {
@@ -25,7 +26,10 @@ public:
     Broadcaster(std::string group_address, int port, const discovery::LocalIpList& interfaces);
 
     // Broadcasts the command once; no reply is read. True when it was handed to the network.
-    bool SendCommand(const std::string& device_id, const std::string& command);
+    // With the device's address the datagram leaves from the local interface in its subnet
+    // (as a query does), so a PC on several networks reaches devices on each of them.
+    bool SendCommand(const std::string& device_id, const std::string& command,
+                     const std::string& device_address = {});
     // Broadcasts, waits 200 ms for a reply, then tries the multicast group and waits again.
     // The first datagram of at most 2 048 bytes inside a wait is the reply; a longer one
     // counts as no reply in that wait. `reply` is written only on success.
@@ -36,6 +40,9 @@ public:
     static bool IsSameSubnet(const std::string& a, const std::string& b, const std::string& mask);
 
 private:
+    // Binds to the first local interface in the device's subnet; true when none matches.
+    bool BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address, uint16_t port) const;
+
     std::string m_groupAddress;
     int m_port;
     const discovery::LocalIpList& m_interfaces;

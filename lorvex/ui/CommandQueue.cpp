@@ -23,7 +23,7 @@ void CCommandQueue::EnqueueCommands(const std::vector<QueuedCommand>& commands) 
 
 void CCommandQueue::EnqueueCommand(const std::string& device_id, const std::string& command,
                                    uint32_t delay_ms) {
-    EnqueueCommands({QueuedCommand{device_id, command, delay_ms}});
+    EnqueueCommands({QueuedCommand{device_id, command, delay_ms, {}}});
 }
 
 size_t CCommandQueue::Pending() const {

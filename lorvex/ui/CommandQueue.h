@@ -21,6 +21,8 @@ struct QueuedCommand {
     std::string device_id;
     std::string command;
     uint32_t delay_ms = 0;
+    // The device's address picks the interface the command leaves from.
+    std::string address;
 };
 
 class CCommandQueue {

@@ -58,7 +58,7 @@ CLorvexController::CLorvexController(ControllerServices services)
           },
           [this] { return m_bVisible.load(); }),
       m_queue(
-          m_clock, [this](const QueuedCommand& c) { return SendCommand(c.device_id, c.command); },
+          m_clock, [this](const QueuedCommand& c) { return SendCommand(c.device_id, c.command, c.address); },
           [this] {
               m_ui.Post([this] {
                   m_ui.KillTimer(kTimerFollowUpSearch);
@@ -75,9 +75,10 @@ CLorvexController::~CLorvexController() {
     if (!m_bClosed) OnClose();
 }
 
-bool CLorvexController::SendCommand(const std::string& id, const std::string& command) {
-    if (m_services.send_command) return m_services.send_command(id, command);
-    return command::Broadcaster(command::kGroupAddress, command::kCommandPort, m_arrLocalIP).SendCommand(id, command);
+bool CLorvexController::SendCommand(const std::string& id, const std::string& command, const std::string& address) {
+    if (m_services.send_command) return m_services.send_command(id, command, address);
+    return command::Broadcaster(command::kGroupAddress, command::kCommandPort, m_arrLocalIP)
+        .SendCommand(id, command, address);
 }
 
 bool CLorvexController::QueryCommand(const std::string& id, const std::string& address, const std::string& command,
@@ -368,8 +369,8 @@ bool CLorvexController::FirstTickedDevice(std::string& address, std::string& id)
 }
 
 void CLorvexController::EnqueueCommand(const std::string& device_id, const std::string& command,
-                                       uint32_t delay_ms) {
-    m_queue.EnqueueCommand(device_id, command, delay_ms);
+                                       uint32_t delay_ms, const std::string& address) {
+    m_queue.EnqueueCommands({QueuedCommand{device_id, command, delay_ms, address}});
 }
 
 void CLorvexController::PostDeviceUpdated(const std::string& device_id) {
@@ -391,7 +392,7 @@ void CLorvexController::RunOnTickedDevices(
         if (busy) WriteStatus(row, "");
         const discovery::DeviceInfo* record = m_table.Row(row);
         if (record == nullptr) continue;
-        const bool ok = SendCommand(record->ID, command(*record));
+        const bool ok = SendCommand(record->ID, command(*record), record->Address);
         WriteStatus(row, Msg(ok ? success_message : failure_message));
     }
     if (busy) SetBusy(false);
@@ -424,7 +425,7 @@ void CLorvexController::OnSyncTime() {
         const discovery::DeviceInfo* record = m_table.Row(row);
         if (record == nullptr) continue;
         ++ticked;
-        SendCommand(record->ID, command::TimecfgSet(m_clock.WallSeconds()));
+        SendCommand(record->ID, command::TimecfgSet(m_clock.WallSeconds()), record->Address);
         WriteStatus(row, Msg(kMsgTimeSynchronized));
     }
     if (ticked == 0) m_view.AddLog(Msg(kMsgTimeWarning));
@@ -472,8 +473,8 @@ void CLorvexController::OnSetVideoStandard() {
         WriteStatus(row, "");
         const discovery::DeviceInfo* record = m_table.Row(row);
         if (record == nullptr) continue;
-        const bool ok = SendCommand(record->ID, command::VicfgSetLampFrequency(chosen->standard)) &&
-                        SendCommand(record->ID, command::DevvecfgSetFrameRate(chosen->frame_rate));
+        const bool ok = SendCommand(record->ID, command::VicfgSetLampFrequency(chosen->standard), record->Address) &&
+                        SendCommand(record->ID, command::DevvecfgSetFrameRate(chosen->frame_rate), record->Address);
         WriteStatus(row, Msg(ok ? 10073 : 10072));
     }
     SetBusy(false);

@@ -88,7 +88,8 @@ struct ControllerServices {
     // The network side, replaceable so that tests see every probe and command without one:
     // a search cycle, and the command channel's send and query (Broadcaster by default).
     std::function<void()> search;
-    std::function<bool(const std::string& id, const std::string& command)> send_command;
+    std::function<bool(const std::string& id, const std::string& command, const std::string& address)>
+        send_command;
     std::function<bool(const std::string& id, const std::string& address, const std::string& command,
                        std::string& reply)>
         query_command;
@@ -134,7 +135,8 @@ public:
     bool IsBusy() const { return m_nBusy.load() != 0; }
     bool HasTickedDevice();
     bool FirstTickedDevice(std::string& address, std::string& id);
-    void EnqueueCommand(const std::string& device_id, const std::string& command, uint32_t delay_ms);
+    void EnqueueCommand(const std::string& device_id, const std::string& command, uint32_t delay_ms,
+                        const std::string& address = {});
     void PostDeviceUpdated(const std::string& device_id);
     // WM_DEVICE_UPDATED: a device's configuration copy changed.
     void OnDeviceUpdated(const std::string& device_id);
@@ -180,7 +182,7 @@ private:
                             uint32_t success_message, uint32_t failure_message, bool busy);
     void RunEnableOperation(const std::string& caption, std::string (*command)(int),
                             uint32_t success_message, uint32_t failure_message);
-    bool SendCommand(const std::string& id, const std::string& command);
+    bool SendCommand(const std::string& id, const std::string& command, const std::string& address);
     bool QueryCommand(const std::string& id, const std::string& address, const std::string& command,
                       std::string& reply);
     void WriteStatus(int row, const std::string& text);

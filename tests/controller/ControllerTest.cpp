@@ -61,7 +61,7 @@ protected:
                 });
             }
         };
-        s.send_command = [this](const std::string& id, const std::string& command) {
+        s.send_command = [this](const std::string& id, const std::string& command, const std::string&) {
             sent.emplace_back(id, command);
             busy_while_sending = busy_while_sending && controller->IsBusy();
             return send_ok;
@@ -386,7 +386,9 @@ TEST(ControllerThreads, CloseStopsTheBackgroundThreads) {
     ControllerServices services{view, prompter, loop, store};
     services.interfaces = [](int*) { return std::vector<platform::InterfaceAddress>{}; };
     services.search = [] {};
-    services.send_command = [&](const std::string&, const std::string&) { return ++sends, true; };
+    services.send_command = [&](const std::string&, const std::string&, const std::string&) {
+        return ++sends, true;
+    };
     services.query_command = [](const std::string&, const std::string&, const std::string&, std::string&) {
         return false;
     };

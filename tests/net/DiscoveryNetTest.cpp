@@ -1,0 +1,237 @@
+// The client's discovery, command channel and liveness poll against camsim on the test LAN:
+// what crosses the wire (read from camsim's log) and what lands in the device table.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "common/platform/EventLoop.h"
+#include "lorvex/command/Broadcaster.h"
+#include "lorvex/command/Catalogue.h"
+#include "lorvex/discovery/DeviceSearch.h"
+#include "lorvex/discovery/DeviceTable.h"
+#include "lorvex/discovery/Liveness.h"
+#include "lorvex/i18n/MessageTable.h"
+#include "tests/discovery/FakeListView.h"
+#include "tests/net/support/Camsim.h"
+
+namespace {
+
+using nlohmann::json;
+using testsupport::CamsimControl;
+using testsupport::CamsimReceived;
+
+class DiscoveryNet : public ::testing::Test {
+protected:
+    DiscoveryNet()
+        : table(view, platform::SystemClock(), [](uint32_t id) { return i18n::Messages().GetMessage(id, 0); }),
+          search(interfaces, loop, platform::SystemClock(), [this](const std::string& text) {
+              discovery::OnSearchReply(table, text, platform::SystemClock().TickMs());
+          }) {}
+
+    void SetUp() override {
+        ASSERT_EQ(testsupport::Env("LORVEX_TESTLAN"), "1") << "run me through tests/net/testlan";
+        ASSERT_TRUE(discovery::InitLocalIP(interfaces));
+        ASSERT_TRUE(CamsimControl({{"cmd", "faults"}, {"clear", true}}).value("ok", false));
+        ASSERT_TRUE(CamsimControl({{"cmd", "faults"}, {"clear", true}, {"device", "*"}}).value("ok", false));
+        mark = "test-" + std::to_string(++marks);
+        CamsimControl({{"cmd", "mark"}, {"text", mark}});
+    }
+
+    std::vector<std::string> Ids() const {
+        std::vector<std::string> ids;
+        for (int i = 0; i < table.RowCount(); ++i) ids.push_back(table.Row(i)->ID);
+        return ids;
+    }
+    const discovery::DeviceInfo* Find(const std::string& id) const {
+        for (int i = 0; i < table.RowCount(); ++i)
+            if (table.Row(i)->ID == id) return table.Row(i);
+        return nullptr;
+    }
+    // The datagrams camsim received since this test's mark, once at least `expected` are in
+    // its log (which it writes a moment after answering), and a little longer for extras.
+    std::vector<json> ReceivedSinceMark(const json& match, size_t expected = 1) const {
+        for (int i = 0; i < 100 && Received(match).size() < expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return Received(match);
+    }
+    std::vector<json> Received(const json& match) const {
+        std::vector<json> all = testsupport::CamsimLog();
+        std::vector<json> found;
+        bool after = false;
+        for (auto& line : all) {
+            if (line.value("dir", "") == "mark" && line.value("text", "") == mark) after = true;
+            if (!after || line.value("dir", "") != "in") continue;
+            bool ok = true;
+            for (const auto& [key, value] : match.items())
+                if (!line.contains(key) || line[key] != value) ok = false;
+            if (ok) found.push_back(std::move(line));
+        }
+        return found;
+    }
+
+    discovery::LocalIpList interfaces;
+    platform::EventLoop loop;
+    testsupport::FakeListView view;
+    discovery::CDeviceTable table;
+    discovery::CDeviceSearch search;
+    std::string mark;
+    static inline int marks = 0;
+};
+
+TEST_F(DiscoveryNet, MixedFleetOnTwoInterfacesIsListedOnceInAddressOrder) {
+    ASSERT_EQ(search.StartSearchReceiver(), 1);
+    loop.Run(1'500);
+    EXPECT_EQ(Ids(), (std::vector<std::string>{"B-1", "B-2", "A-100", "A-9", "A-10", "WIFI", "DUAL"}));
+    EXPECT_EQ(view.Column(discovery::kColIp),
+              (std::vector<std::string>{"10.77.0.201", "10.77.0.202", "192.168.77.200", "192.168.77.209",
+                                        "192.168.77.210", "192.168.77.240", "192.168.77.241"}));
+    const auto* wifi = Find("WIFI");
+    ASSERT_NE(wifi, nullptr);
+    EXPECT_EQ(wifi->WifiIP, "192.168.77.240") << "a Wi-Fi-only device is listed under its Wi-Fi address";
+    EXPECT_EQ(view.Cell(5, discovery::kColWifiIp), "192.168.77.240");
+    EXPECT_EQ(Find("DUAL")->WifiIP, "10.77.0.241");
+    EXPECT_EQ(Find("A-100")->Name, "Kapı 北门");
+    EXPECT_EQ(view.device_count, 7);
+}
+
+TEST_F(DiscoveryNet, ProbesAreByteExactOnEveryInterface) {
+    search.DetectIPCameraBroadCast();
+    search.DetectIPCameraMultiCast();
+    loop.Run(300);
+    const std::regex mac("[0-9A-F]{2}(-[0-9A-F]{2}){5}|");
+    for (const char* pc : {"192.168.77.5", "10.77.0.7"}) {
+        const auto broadcast = ReceivedSinceMark({{"kind", "search"}, {"to", "255.255.255.255:8002"},
+                                                  {"from", std::string(pc) + ":8002"}});
+        ASSERT_EQ(broadcast.size(), 1u) << pc << ": one broadcast probe, bound to port 8002";
+        const std::string b = broadcast[0]["payload"];
+        const std::string b_head = std::string("SEARCH * KVT/1.0 nLOCALIP=") + pc + "#LOCALPORT=2010#LOCALMAC=";
+        ASSERT_EQ(b.substr(0, b_head.size()), b_head);
+        EXPECT_TRUE(std::regex_match(b.substr(b_head.size(), b.size() - b_head.size() - 1), mac)) << b;
+        EXPECT_EQ(b.back(), '#');
+        EXPECT_EQ(broadcast[0]["len"], b.size()) << "no NUL, no line break";
+
+        auto multicast = ReceivedSinceMark({{"kind", "search"}, {"to", "230.230.230.230:8002"}}, 2);
+        std::erase_if(multicast, [&](const json& l) {
+            return l["payload"].get<std::string>().find(std::string("LOCALIP=") + pc + "#") == std::string::npos;
+        });
+        ASSERT_EQ(multicast.size(), 1u) << pc;
+        const std::string m = multicast[0]["payload"];
+        EXPECT_EQ(m, std::string("SEARCH * KVT/1.0 LOCALIP=") + pc + m.substr(m.find("#LOCALPORT")));
+        EXPECT_EQ(m.size() + 1, b.size()) << "the two probes differ by the one letter n";
+        EXPECT_EQ(multicast[0]["if"], std::string(pc).starts_with("192") ? "cam0" : "cam1")
+            << "each multicast probe leaves through its own interface";
+    }
+}
+
+TEST_F(DiscoveryNet, QueryGoesOutOnceBoundToTheDeviceSubnetAndReadsTheReply) {
+    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
+    std::string reply;
+    ASSERT_TRUE(broadcaster.QueryCommand("A-9", "192.168.77.209", "ethcfg -act list", reply));
+    EXPECT_NE(reply.find("[Success]"), std::string::npos);
+    EXPECT_NE(reply.find("ethip=192.168.77.209;"), std::string::npos);
+    const auto sent = ReceivedSinceMark({{"kind", "command"}, {"id", "A-9"}});
+    ASSERT_EQ(sent.size(), 1u) << "a device that answers in time gets exactly one datagram";
+    EXPECT_EQ(sent[0]["payload"], "RZMMETHOD * KVT/1.0\r\nID=A-9#RzmCmd=ethcfg -act list#");
+    EXPECT_EQ(sent[0]["to"], "255.255.255.255:8002");
+    const std::string from = sent[0]["from"];
+    ASSERT_EQ(from.rfind("192.168.77.5:", 0), 0u) << from;
+    const int port = std::stoi(from.substr(from.find(':') + 1));
+    EXPECT_GE(port, 30'000);
+    EXPECT_LE(port, 62'767);
+
+    // An address outside every local subnet still works: the socket stays unbound and the
+    // datagram leaves by the default route, on whose segment A-10 sits.
+    ASSERT_TRUE(broadcaster.QueryCommand("A-10", "172.16.0.1", "version -act list", reply));
+    EXPECT_NE(reply.find("[Success]"), std::string::npos);
+}
+
+TEST_F(DiscoveryNet, SendCommandIsOneBroadcastDatagram) {
+    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
+    ASSERT_TRUE(broadcaster.SendCommand("B-2", command::EthcfgSetDhcp(1), "10.77.0.202"));
+    loop.Run(300);
+    const auto sent = ReceivedSinceMark({{"kind", "command"}, {"id", "B-2"}});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["payload"], "RZMMETHOD * KVT/1.0\r\nID=B-2#RzmCmd=ethcfg -act set -ethdhcp 1#");
+    EXPECT_EQ(sent[0]["from"].get<std::string>().rfind("10.77.0.7:", 0), 0u)
+        << "a command leaves from the interface in the device's subnet";
+    const json state = CamsimControl({{"cmd", "get"}, {"device", "B-2"}});
+    EXPECT_EQ(state.at("devices").at(0).at("settings").at("ethcfg").at("ethdhcp"), 1) << state.dump(1);
+}
+
+TEST_F(DiscoveryNet, SlowReplyIsTakenInTheSecondWaitAfterTheGroupCopy) {
+    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
+    ASSERT_TRUE(CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 300}}).value("ok", false));
+    std::string reply;
+    EXPECT_TRUE(broadcaster.QueryCommand("A-10", "192.168.77.210", "version -act list", reply));
+    const auto sent = ReceivedSinceMark({{"kind", "command"}, {"id", "A-10"}}, 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0]["to"], "255.255.255.255:8002");
+    EXPECT_EQ(sent[1]["to"], "230.230.230.230:8002");
+    EXPECT_EQ(sent[1]["payload"], sent[0]["payload"]);
+
+    ASSERT_TRUE(CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 700}}).value("ok", false));
+    reply = "untouched";
+    EXPECT_FALSE(broadcaster.QueryCommand("A-10", "192.168.77.210", "version -act list", reply));
+    EXPECT_EQ(reply, "untouched");
+}
+
+TEST_F(DiscoveryNet, ReplyLongerThan2048BytesCountsAsNoReply) {
+    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
+    ASSERT_TRUE(CamsimControl({{"cmd", "garbage"}, {"device", "B-1"}, {"mode", "oversized"}, {"size", 2049}})
+                    .value("ok", false));
+    std::string reply = "untouched";
+    EXPECT_FALSE(broadcaster.QueryCommand("B-1", "10.77.0.201", "version -act list", reply));
+    EXPECT_EQ(reply, "untouched");
+    ASSERT_TRUE(CamsimControl({{"cmd", "garbage"}, {"device", "B-1"}, {"mode", "oversized"}, {"size", 2048}})
+                    .value("ok", false));
+    EXPECT_TRUE(broadcaster.QueryCommand("B-1", "10.77.0.201", "version -act list", reply));
+    EXPECT_EQ(reply.size(), 2048u);
+}
+
+TEST_F(DiscoveryNet, StrayDatagramsOnTheReplyPortDoNotStopDiscovery) {
+    ASSERT_EQ(search.StartSearchReceiver(), 1);
+    loop.Run(800);
+    ASSERT_EQ(table.RowCount(), 7);
+    table.Clear();
+    for (const char* kind : {"empty", "oversized"})
+        ASSERT_TRUE(CamsimControl({{"cmd", "inject"}, {"to", "192.168.77.5:2010"}, {"kind", kind}}).value("ok", false));
+    loop.Run(200);
+    search.SearchDevices();
+    loop.Run(800);
+    EXPECT_EQ(table.RowCount(), 7) << "the receive loop still runs after the stray datagrams";
+    EXPECT_EQ(search.DroppedDatagrams(), 2u);
+}
+
+TEST_F(DiscoveryNet, DeviceThatStopsAnsweringLeavesThroughLiveness) {
+    ASSERT_EQ(search.StartSearchReceiver(), 1);
+    loop.Run(800);
+    ASSERT_EQ(table.RowCount(), 7);
+    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
+    discovery::CLivenessPoller poller(
+        table, loop, platform::SystemClock(),
+        [&](const std::string& id, const std::string& address, const std::string& command, std::string& reply) {
+            return command::Broadcaster(command::kGroupAddress, command::kCommandPort, interfaces)
+                .QueryCommand(id, address, command, reply);
+        },
+        [] { return true; });
+    ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "A-9"}, {"what", "command"}}).value("ok", false));
+    view.log.clear();
+    for (int pass = 1; pass <= 4; ++pass) {
+        poller.PollDeviceLiveness();
+        loop.RunPending();
+        EXPECT_EQ(Find("A-9") == nullptr, pass == 4) << "pass " << pass;
+    }
+    EXPECT_EQ(table.RowCount(), 6);
+    EXPECT_EQ(view.log, (std::vector<std::string>{"192.168.77.209 Offline"}));
+    // Every other device answered every pass on its address.
+    EXPECT_EQ(Find("DUAL")->Address, "192.168.77.241");
+    EXPECT_EQ(Find("WIFI")->MissedPolls, 0);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# lorvex-cli on the test LAN: discover as a table and as JSON, query with a reply and without.
+set -euo pipefail
+cli="$1"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+table="$("$cli" discover --seconds 1.5 2>/dev/null)"
+[ "$(echo "$table" | wc -l)" -eq 8 ] || fail "expected a header and 7 rows, got: $table"
+echo "$table" | head -1 | grep -q '^IP  *ID  *Name' || fail "header: $(echo "$table" | head -1)"
+echo "$table" | sed -n 2p | grep -q '^10\.77\.0\.201  *B-1 ' || fail "address order: $table"
+
+json="$("$cli" discover --seconds 1.5 --json 2>/dev/null)"
+python3 - "$json" <<'PY' || fail "json: $json"
+import json, sys
+devices = json.loads(sys.argv[1])
+assert len(devices) == 7, len(devices)
+wifi = next(d for d in devices if d["ID"] == "WIFI")
+assert wifi["IP"] == wifi["WifiIP"] == "192.168.77.240", wifi
+assert next(d for d in devices if d["ID"] == "A-100")["Name"] == "Kapı 北门"
+PY
+
+reply="$("$cli" query --id A-9 --address 192.168.77.209 version -act list)"
+echo "$reply" | grep -q '^\[Success\]' || fail "query reply: $reply"
+set +e
+"$cli" query --id NOSUCH version -act list >/dev/null 2>&1; [ $? -eq 2 ] || fail "no reply must exit 2"
+"$cli" query --id 'A-9#ID=B-1' version -act list >/dev/null 2>&1; [ $? -eq 2 ] || fail "unsafe ID must exit 2"
+"$cli" query >/dev/null 2>&1; [ $? -eq 2 ] || fail "missing --id must exit 2"
+"$cli" discover --seconds abc >/dev/null 2>&1; [ $? -eq 2 ] || fail "bad --seconds must exit 2"
+echo "cli ok"
