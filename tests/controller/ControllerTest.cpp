@@ -10,13 +10,13 @@
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/ui/CommandIds.h"
 #include "tests/controller/FakeMainWindow.h"
+#include "tests/ui/ScriptedPrompter.h"
 #include "tests/support/Sandbox.h"
 
 namespace ui {
 namespace {
 
 using testsupport::FakeMainWindow;
-using testsupport::ScriptedPrompter;
 
 struct FakeDevice {
     std::string id;
@@ -119,13 +119,14 @@ TEST_F(ControllerTest, StartsUpInOrderAndListsTheFleetInAddressOrder) {
     EXPECT_EQ(ListedIds(), (std::vector<std::string>{"D2", "D9", "D10", "D20"}));
     EXPECT_EQ(view.Cell(1, kColumnIp), "192.168.77.9");
     EXPECT_EQ(view.device_count, 4);
-    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.Messages().empty());
+    EXPECT_TRUE(prompter.AllAnswered());
 }
 
 TEST_F(ControllerTest, WithoutAnAddressTheWindowStillOpens) {
     interfaces.clear();
     Start();
-    EXPECT_EQ(prompter.messages, (std::vector<std::string>{"InitLocalIP failed!"}));
+    EXPECT_EQ(prompter.Messages(), (std::vector<std::string>{"InitLocalIP failed!"}));
     EXPECT_TRUE(controller->LocalIps().empty());
     EXPECT_EQ(view.title, "Quennix(Easy Version)");
 }
@@ -136,7 +137,7 @@ TEST_F(ControllerTest, FirstStartWithoutSettingsShowsOnlyP2pAndWifiColumns) {
     for (int k = 0; k < kDeviceColumnCount; ++k)
         EXPECT_EQ(controller->ColumnVisible()[static_cast<size_t>(k)], k == kColumnP2p || k == kColumnWifiIp) << k;
     // Confirming the style dialog forces the basic columns on.
-    prompter.style.push_back(controller->ColumnVisible());
+    prompter.AnswerOk(controller->ColumnVisible());
     controller->OnListStyle();
     for (int k : {0, 1, 4, 9, 10, 11, 24}) EXPECT_TRUE(controller->ColumnVisible()[static_cast<size_t>(k)]) << k;
 }
@@ -165,7 +166,7 @@ TEST_F(ControllerTest, AutoRefreshBoxRefusesAnIntervalOutOfRange) {
     view.SetControlText(ctrl::kOsdText, "name");
     view.SetControlText(ctrl::kRefreshInterval, "61");
     controller->OnAutoRefresh();
-    EXPECT_EQ(prompter.messages, (std::vector<std::string>{"Please enter an integer between 1 and 60."}));
+    EXPECT_EQ(prompter.Messages(), (std::vector<std::string>{"Please enter an integer between 1 and 60."}));
     EXPECT_EQ(view.focused, ctrl::kRefreshInterval);
     EXPECT_FALSE(controller->AutoRefresh());
     EXPECT_FALSE(loop.TimerActive(kTimerAutoRefresh));
@@ -217,7 +218,7 @@ TEST_F(ControllerTest, TenSecondsAfterRefreshSilentDevicesAreRemoved) {
 TEST_F(ControllerTest, StyleDialogSearchesOnceAfterTheIntervalWithRefreshOff) {
     Start();
     searches = 0;
-    prompter.style.push_back(controller->ColumnVisible());
+    prompter.AnswerOk(controller->ColumnVisible());
     controller->OnCommand(cmd::kDeviceListStyle);
     EXPECT_EQ(searches, 1) << "one search right after the dialog";
     loop.AdvanceBy(10'000);
@@ -225,7 +226,7 @@ TEST_F(ControllerTest, StyleDialogSearchesOnceAfterTheIntervalWithRefreshOff) {
     loop.AdvanceBy(60'000);
     EXPECT_EQ(searches, 2) << "timer 100 acted once";
     // Cancel still searches once.
-    prompter.style.push_back(std::nullopt);
+    prompter.AnswerCancel<ColumnFlags>();
     controller->OnCommand(cmd::kDeviceListStyle);
     EXPECT_EQ(searches, 3);
 }
@@ -233,10 +234,10 @@ TEST_F(ControllerTest, StyleDialogSearchesOnceAfterTheIntervalWithRefreshOff) {
 TEST_F(ControllerTest, DhcpReachesEveryTickedDeviceWithStatusAndBusyState) {
     Start();
     view.TickRows({0, 2, 3});
-    prompter.enable.push_back(EnableValues{"DHCP", true});
+    prompter.AnswerOk(EnableValues{"DHCP", true});
     controller->OnCommand(cmd::kSetDhcp);
-    ASSERT_EQ(prompter.asked_enable.size(), 1u);
-    EXPECT_EQ(prompter.asked_enable[0], (EnableValues{"DHCP", false})) << "the box starts cleared";
+    ASSERT_TRUE(prompter.last_enable.has_value());
+    EXPECT_EQ(*prompter.last_enable, (EnableValues{"DHCP", false})) << "the box starts cleared";
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"D2", "ethcfg -act set -ethdhcp 1"}, {"D10", "ethcfg -act set -ethdhcp 1"}, {"D20", "ethcfg -act set -ethdhcp 1"}};
     EXPECT_EQ(sent, expected);
@@ -272,9 +273,9 @@ TEST_F(ControllerTest, EnableOperationsTable) {
         for (const bool ok : {true, false}) {
             sent.clear();
             send_ok = ok;
-            prompter.enable.push_back(EnableValues{c.caption, c.enable});
+            prompter.AnswerOk(EnableValues{c.caption, c.enable});
             controller->OnCommand(c.command);
-            EXPECT_EQ(prompter.asked_enable.back().caption, c.caption);
+            EXPECT_EQ(prompter.last_enable->caption, c.caption);
             ASSERT_EQ(sent.size(), 1u) << c.caption;
             EXPECT_EQ(sent[0], std::make_pair(std::string("D9"), std::string(c.sentence)));
             EXPECT_EQ(view.Cell(1, kColumnStatus), ok ? c.success : c.failure) << c.caption;
@@ -282,12 +283,12 @@ TEST_F(ControllerTest, EnableOperationsTable) {
     }
     // Cancel sends nothing; no ticked row asks nothing.
     sent.clear();
-    prompter.enable.push_back(std::nullopt);
+    prompter.AnswerCancel<EnableValues>();
     controller->OnCommand(cmd::kPtzSetting);
     EXPECT_TRUE(sent.empty());
     view.SetRowTicked(1, false);
     controller->OnCommand(cmd::kPtzSetting);
-    EXPECT_EQ(prompter.messages.back(), "Please select some devices first");
+    EXPECT_EQ(prompter.Messages().back(), "Please select some devices first");
     EXPECT_TRUE(sent.empty());
 }
 
@@ -295,10 +296,10 @@ TEST_F(ControllerTest, VideoStandardReadsTheFirstTickedDevice) {
     Start();
     view.TickRows({2, 3});
     query_reply = "[Success]lampfrequency=0;";
-    prompter.video.push_back(VideoStandardValues{1, 25});
+    prompter.AnswerOk(VideoStandardValues{1, 25});
     controller->OnCommand(cmd::kVideoStandard);
-    ASSERT_EQ(prompter.asked_video.size(), 1u);
-    EXPECT_EQ(prompter.asked_video[0].standard, 0) << "lamp frequency 0 opens with NTSC";
+    ASSERT_TRUE(prompter.last_video_standard.has_value());
+    EXPECT_EQ(prompter.last_video_standard->standard, 0) << "lamp frequency 0 opens with NTSC";
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"D10", "vicfg -act list"},
         {"D10", "vicfg -act set -lampfrequency 1"},
@@ -319,7 +320,7 @@ TEST_F(ControllerTest, SyncTimeWithoutTickedRowsOnlyLogs) {
     Start();
     controller->OnCommand(cmd::kSyncTime);
     EXPECT_EQ(view.log.back(), "Auto Set Time Warning: Please select some devices first");
-    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_TRUE(prompter.Messages().empty());
     view.TickRows({0});
     controller->OnCommand(cmd::kSyncTime);
     ASSERT_EQ(sent.size(), 1u);

@@ -1,7 +1,5 @@
 #include "tests/controller/FakeMainWindow.h"
 
-#include <gtest/gtest.h>
-
 namespace testsupport {
 
 void FakeMainWindow::InsertListRow(int position) { rows.insert(rows.begin() + position, Row{}); }
@@ -35,27 +33,5 @@ std::string FakeMainWindow::ControlText(int id) const {
     const auto it = texts.find(id);
     return it == texts.end() ? std::string() : it->second;
 }
-
-template <typename T>
-std::optional<T> ScriptedPrompter::Pop(std::deque<std::optional<T>>& script) {
-    if (script.empty()) {
-        ADD_FAILURE() << "a dialog opened that the test did not expect";
-        return std::nullopt;
-    }
-    auto answer = script.front();
-    script.pop_front();
-    return answer;
-}
-
-template std::optional<ui::IpSettingValues> ScriptedPrompter::Pop(std::deque<std::optional<ui::IpSettingValues>>&);
-template std::optional<ui::EnableValues> ScriptedPrompter::Pop(std::deque<std::optional<ui::EnableValues>>&);
-template std::optional<ui::AudioValues> ScriptedPrompter::Pop(std::deque<std::optional<ui::AudioValues>>&);
-template std::optional<ui::LowLightValues> ScriptedPrompter::Pop(std::deque<std::optional<ui::LowLightValues>>&);
-template std::optional<ui::VideoStandardValues> ScriptedPrompter::Pop(
-    std::deque<std::optional<ui::VideoStandardValues>>&);
-template std::optional<ui::NvrSettingValues> ScriptedPrompter::Pop(std::deque<std::optional<ui::NvrSettingValues>>&);
-template std::optional<ui::ChannelSettingValues> ScriptedPrompter::Pop(
-    std::deque<std::optional<ui::ChannelSettingValues>>&);
-template std::optional<ui::ColumnFlags> ScriptedPrompter::Pop(std::deque<std::optional<ui::ColumnFlags>>&);
 
 }  // namespace testsupport

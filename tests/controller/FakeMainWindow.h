@@ -1,8 +1,7 @@
 #pragma once
-// The main window and the prompter as plain data, for the controller's tests: every cell,
-// tick, control and message is recorded; the prompter answers from a script.
+// The main window as plain data, for the controller's tests: every cell, tick, control and
+// title is recorded.
 
-#include <deque>
 #include <map>
 #include <optional>
 #include <set>
@@ -10,8 +9,6 @@
 #include <vector>
 
 #include "lorvex/ui/MainWindowView.h"
-#include "lorvex/ui/Prompter.h"
-#include "tests/discovery/FakeListView.h"
 
 namespace testsupport {
 
@@ -80,50 +77,6 @@ public:
     bool busy_cursor = false;
     bool visible = true;
     std::string title;
-};
-
-// Answers the dialogs from a script: each Ask* pops the next answer for its dialog
-// (nullopt is Cancel); a dialog without a scripted answer is a test failure.
-class ScriptedPrompter : public ui::Prompter {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    bool AskYesNo(const std::string& text) override {
-        messages.push_back(text);
-        return yes;
-    }
-    std::optional<ui::IpSettingValues> AskIpSetting(uint32_t) override { return Pop(ip); }
-    std::optional<ui::EnableValues> AskEnable(const ui::EnableValues& values) override {
-        asked_enable.push_back(values);
-        return Pop(enable);
-    }
-    std::optional<ui::AudioValues> AskAudio(const ui::AudioValues&) override { return Pop(audio); }
-    std::optional<ui::LowLightValues> AskLowLight(const ui::LowLightValues&) override { return Pop(low_light); }
-    std::optional<ui::VideoStandardValues> AskVideoStandard(const ui::VideoStandardValues& values) override {
-        asked_video.push_back(values);
-        return Pop(video);
-    }
-    std::optional<ui::NvrSettingValues> AskNvrSetting(const ui::NvrSettingValues&) override { return Pop(nvr); }
-    std::optional<ui::ChannelSettingValues> AskChannelSetting(const ui::ChannelSettingValues&) override {
-        return Pop(channel);
-    }
-    std::optional<ui::ColumnFlags> AskListStyle(const ui::ColumnFlags&) override { return Pop(style); }
-
-    std::vector<std::string> messages;
-    bool yes = true;
-    std::vector<ui::EnableValues> asked_enable;
-    std::vector<ui::VideoStandardValues> asked_video;
-    std::deque<std::optional<ui::IpSettingValues>> ip;
-    std::deque<std::optional<ui::EnableValues>> enable;
-    std::deque<std::optional<ui::AudioValues>> audio;
-    std::deque<std::optional<ui::LowLightValues>> low_light;
-    std::deque<std::optional<ui::VideoStandardValues>> video;
-    std::deque<std::optional<ui::NvrSettingValues>> nvr;
-    std::deque<std::optional<ui::ChannelSettingValues>> channel;
-    std::deque<std::optional<ui::ColumnFlags>> style;
-
-private:
-    template <typename T>
-    std::optional<T> Pop(std::deque<std::optional<T>>& script);
 };
 
 }  // namespace testsupport
