@@ -97,7 +97,7 @@ TEST_F(DialogLogicTest, IpSettingProposesMaskAndGatewayFromTheAddress) {
 }
 
 TEST_F(DialogLogicTest, IpSettingCaptionIsNeverEmpty) {
-    // Message 2060 has no text in the table; the command's name stands in.
+    // Message 2060, or the command's name while the table has no text for it.
     EXPECT_EQ(IpSettingDialog::Caption(),
               i18n::GetMessage(2060).empty() ? "Set IP" : i18n::GetMessage(2060));
 }
