@@ -10,6 +10,7 @@
 #include "lorvex/ui/wx/CSortListCtrl.h"
 #include "lorvex/ui/wx/ScreenCapture.h"
 #include "lorvex/ui/wx/WxText.h"
+#include "lorvex/ui/wx/WxTextTargets.h"
 #include "tests/gui/GuiSupport.h"
 
 namespace ui::wx {
@@ -239,6 +240,17 @@ TEST_F(ListCtrlGuiTest, RowButtonsPostTheirIdAndFollowTheirDevice) {
 
     m_list->RemoveAllRowButtons();
     EXPECT_EQ(m_list->RowButtonCount(), 0u);
+}
+
+TEST_F(ListCtrlGuiTest, TranslatingTheWindowLeavesRowButtonsAlone) {
+    // Row 68 gets id 1071, the key of the main window's "Set IP" button.
+    for (int i = 0; i < 30; ++i) m_list->InsertItem(m_list->GetItemCount(), "10.0.0.1");
+    m_list->SetRowIdSource([](long row) { return "ROW" + std::to_string(row); });
+    m_list->AddRowButton(true, 68, kP2pColumn, "ROW68", "Device QR");
+    ASSERT_EQ(m_list->RowButton("ROW68")->GetId(), 1071);
+    guitest::UseLanguage(guitest::kEnglish);
+    TranslateWxDialog(*m_frame, 102);
+    EXPECT_EQ(FromWx(m_list->RowButton("ROW68")->GetLabel()), "Device QR");
 }
 
 TEST_F(ListCtrlGuiTest, BusyCursorOverTheRows) {

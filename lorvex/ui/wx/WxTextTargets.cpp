@@ -5,6 +5,7 @@
 
 #include "lorvex/i18n/LangMan.h"
 #include "lorvex/ui/wx/CLorvexDialog.h"
+#include "lorvex/ui/wx/CRowButton.h"
 #include "lorvex/ui/wx/WxCommandIds.h"
 #include "lorvex/ui/wx/WxText.h"
 
@@ -26,8 +27,9 @@ void WxTextWindow::SetText(const std::string& text) {
 
 void WxTextWindow::ForEachChild(const std::function<void(i18n::ITextWindow&)>& visit) {
     for (wxWindow* child : m_window.GetChildren()) {
-        // Dialogs opened from this one translate themselves.
-        if (child->IsTopLevel()) continue;
+        // Dialogs opened from this one translate themselves. Row buttons are no part of
+        // the design: their ids (1003 + row) would meet keys of the main window's section.
+        if (child->IsTopLevel() || dynamic_cast<CRowButton*>(child) != nullptr) continue;
         WxTextWindow target(*child);
         visit(target);
     }
