@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 #include <string>
 #include <vector>
@@ -22,6 +21,18 @@
 namespace {
 
 using nlohmann::json;
+
+// "%02X-%02X-%02X-%02X-%02X-%02X", or empty when the MAC could not be read.
+bool IsMacText(const std::string& text) {
+    if (text.empty()) return true;
+    if (text.size() != 17) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ok = i % 3 == 2 ? c == '-' : ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'));
+        if (!ok) return false;
+    }
+    return true;
+}
 using testsupport::CamsimControl;
 using testsupport::CamsimReceived;
 
@@ -104,7 +115,6 @@ TEST_F(DiscoveryNet, ProbesAreByteExactOnEveryInterface) {
     search.DetectIPCameraBroadCast();
     search.DetectIPCameraMultiCast();
     loop.Run(300);
-    const std::regex mac("[0-9A-F]{2}(-[0-9A-F]{2}){5}|");
     for (const char* pc : {"192.168.77.5", "10.77.0.7"}) {
         const auto broadcast = ReceivedSinceMark({{"kind", "search"}, {"to", "255.255.255.255:8002"},
                                                   {"from", std::string(pc) + ":8002"}});
@@ -112,7 +122,7 @@ TEST_F(DiscoveryNet, ProbesAreByteExactOnEveryInterface) {
         const std::string b = broadcast[0]["payload"];
         const std::string b_head = std::string("SEARCH * KVT/1.0 nLOCALIP=") + pc + "#LOCALPORT=2010#LOCALMAC=";
         ASSERT_EQ(b.substr(0, b_head.size()), b_head);
-        EXPECT_TRUE(std::regex_match(b.substr(b_head.size(), b.size() - b_head.size() - 1), mac)) << b;
+        EXPECT_TRUE(IsMacText(b.substr(b_head.size(), b.size() - b_head.size() - 1))) << b;
         EXPECT_EQ(b.back(), '#');
         EXPECT_EQ(broadcast[0]["len"], b.size()) << "no NUL, no line break";
 
