@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -78,7 +79,9 @@ TEST(PreRecordMgnConcurrency, ItemsReadUnderTheLockStayWhole) {
                 if (!PayloadIntact(item)) ++corrupt;
                 return true;
             });
-            std::this_thread::yield();
+            // A pause between reads, so the pushing thread gets the lock under any
+            // mutex (the thread sanitizer's is not fair to it).
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     for (unsigned i = 0; i < 5'000; ++i) {
