@@ -35,16 +35,6 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-class NullView : public discovery::IDeviceListView {
-public:
-    void InsertListRow(int) override {}
-    void DeleteListRow(int) override {}
-    void SetCellText(int, int, const std::string&) override {}
-    void AddLog(const std::string&) override {}
-    void RemoveRowButton(const std::string&) override {}
-    void PlaceRowButtons() override {}
-    void ShowDeviceCount(int) override {}
-};
 
 struct BurstResult {
     double ms = 0;  // until every device was seen (or the time-out)
@@ -82,7 +72,7 @@ BurstResult BareBurst(const discovery::LocalIpList& interfaces, size_t devices, 
 // The real receive loop, UI loop and device table, until every device has its row.
 BurstResult LorvexBurst(const discovery::LocalIpList& interfaces, size_t devices) {
     platform::EventLoop loop;
-    NullView view;
+    discovery::NullDeviceListView view;
     discovery::CDeviceTable table(view, platform::SystemClock(), [](uint32_t id) { return i18n::GetMessage(id); });
     Clock::time_point done{};
     discovery::CDeviceSearch search(interfaces, loop, platform::SystemClock(), [&](const std::string& text) {
@@ -154,7 +144,7 @@ void RoundTrip(const discovery::LocalIpList& interfaces, const std::string& id, 
 
 void LivenessPass(const discovery::LocalIpList& interfaces, size_t devices, size_t silent) {
     platform::EventLoop loop;
-    NullView view;
+    discovery::NullDeviceListView view;
     discovery::CDeviceTable table(view, platform::SystemClock(), [](uint32_t id) { return i18n::GetMessage(id); });
     discovery::CDeviceSearch search(interfaces, loop, platform::SystemClock(), [&](const std::string& text) {
         discovery::OnSearchReply(table, text, platform::SystemClock().TickMs());
@@ -168,10 +158,7 @@ void LivenessPass(const discovery::LocalIpList& interfaces, size_t devices, size
     testsupport::CamsimControl({{"cmd", "silence"}, {"index", silence}, {"what", "command"}});
     discovery::CLivenessPoller poller(
         table, loop, platform::SystemClock(),
-        [&](const std::string& id, const std::string& address, const std::string& command, std::string& reply) {
-            return command::Broadcaster(command::kGroupAddress, command::kCommandPort, interfaces)
-                .QueryCommand(id, address, command, reply);
-        },
+        command::MakeQueryFunction(interfaces),
         [] { return true; });
     const auto start = Clock::now();
     poller.PollDeviceLiveness();

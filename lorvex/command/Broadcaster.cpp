@@ -174,4 +174,11 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
     return false;
 }
 
+QueryFunction MakeQueryFunction(const discovery::LocalIpList& interfaces) {
+    return [&interfaces](const std::string& id, const std::string& address, const std::string& command,
+                         std::string& reply) {
+        return Broadcaster(kGroupAddress, kCommandPort, interfaces).QueryCommand(id, address, command, reply);
+    };
+}
+
 }  // namespace command

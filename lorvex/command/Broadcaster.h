@@ -5,6 +5,7 @@
 // before it returns, so calls on different threads share nothing.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/platform/Socket.h"
@@ -47,5 +48,10 @@ private:
     int m_port;
     const discovery::LocalIpList& m_interfaces;
 };
+
+// A command query through a new Broadcaster per call, in the form the liveness poll takes.
+using QueryFunction = std::function<bool(const std::string& id, const std::string& address,
+                                         const std::string& command, std::string& reply)>;
+QueryFunction MakeQueryFunction(const discovery::LocalIpList& interfaces);
 
 }  // namespace command

@@ -58,6 +58,18 @@ public:
     virtual void ShowDeviceCount(int count) = 0;
 };
 
+// A view that shows nothing, for programs and tests that only need the table itself.
+class NullDeviceListView : public IDeviceListView {
+public:
+    void InsertListRow(int) override {}
+    void DeleteListRow(int) override {}
+    void SetCellText(int, int, const std::string&) override {}
+    void AddLog(const std::string&) override {}
+    void RemoveRowButton(const std::string&) override {}
+    void PlaceRowButtons() override {}
+    void ShowDeviceCount(int) override {}
+};
+
 // Returns -1 when either text is empty or does not start with four dotted numbers,
 // else -1 / 0 / 1 comparing the four numbers in order. Whatever follows is ignored.
 int CompareIPv4(const std::string& a, const std::string& b);

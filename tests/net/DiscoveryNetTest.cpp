@@ -225,10 +225,7 @@ TEST_F(DiscoveryNet, DeviceThatStopsAnsweringLeavesThroughLiveness) {
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
     discovery::CLivenessPoller poller(
         table, loop, platform::SystemClock(),
-        [&](const std::string& id, const std::string& address, const std::string& command, std::string& reply) {
-            return command::Broadcaster(command::kGroupAddress, command::kCommandPort, interfaces)
-                .QueryCommand(id, address, command, reply);
-        },
+        command::MakeQueryFunction(interfaces),
         [] { return true; });
     ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "A-9"}, {"what", "command"}}).value("ok", false));
     view.log.clear();
