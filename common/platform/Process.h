@@ -1,6 +1,7 @@
 #pragma once
 // Starting another program: the system's tools and the desktop's browser.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ struct ProcessOptions {
     bool wait = false;
     // Standard output and error go to /dev/null (a tool's chatter is not ours to show).
     bool discard_output = false;
+    // With `wait`: standard output and error are read into ProcessResult::output (the first
+    // 64 KiB), and a program still running after `timeout_ms` (0: no limit) is killed.
+    bool capture_output = false;
+    uint32_t timeout_ms = 0;
 };
 
 struct ProcessResult {
@@ -20,6 +25,9 @@ struct ProcessResult {
     int exit_code = -1;
     // Why it did not start.
     std::string error;
+    // With `capture_output`: what it wrote, and whether it was killed for taking too long.
+    std::string output;
+    bool timed_out = false;
 };
 
 // Starts argv[0] with the arguments argv[1…] as they are: no shell is involved, so no

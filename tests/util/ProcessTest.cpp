@@ -68,6 +68,25 @@ TEST(ProcessTest, WithoutWaitingTheProgramRunsOn) {
     EXPECT_EQ(box.Read("done"), "ok\n");
 }
 
+TEST(ProcessTest, CapturesOutputAndErrors) {
+    ProcessOptions options = Wait();
+    options.capture_output = true;
+    const auto result = StartProcess({"/bin/sh", "-c", "echo out; echo err >&2; exit 4"}, options);
+    EXPECT_EQ(result.exit_code, 4);
+    EXPECT_EQ(result.output, "out\nerr\n");
+    EXPECT_FALSE(result.timed_out);
+}
+
+TEST(ProcessTest, ACapturedProgramThatHangsIsKilledAtItsTimeLimit) {
+    ProcessOptions options = Wait();
+    options.capture_output = true;
+    options.timeout_ms = 200;
+    const auto result = StartProcess({"/bin/sh", "-c", "echo started; exec sleep 30"}, options);
+    EXPECT_TRUE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 128 + 9);
+    EXPECT_EQ(result.output, "started\n");
+}
+
 TEST(ProcessTest, SystemToolsAreFoundInTheSystemFolders) {
     const std::string sh = platform::FindSystemTool("sh");
     EXPECT_FALSE(sh.empty());

@@ -1,0 +1,45 @@
+#include "lorvex/ui/wx/AboutDlg.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+
+#include "lorvex/ui/CommandIds.h"
+#include "lorvex/ui/wx/ToolbarImages.h"
+#include "lorvex/ui/wx/WxText.h"
+
+namespace ui::wx {
+
+CAboutDlg::CAboutDlg(wxWindow* parent, const std::string& build_version)
+    : CLorvexDialog(parent, kDialogId), m_buildVersion(build_version) {
+    auto* picture = new wxStaticBitmap(
+        this, wxID_ANY, ToolbarBitmapForCommand(cmd::kRefresh, ToolbarImageState::kNormal));
+    auto* texts = new wxBoxSizer(wxVERTICAL);
+    for (const int id : {kProductLine, kBuildVersion, kRightsNotice}) {
+        texts->Add(new wxStaticText(this, id, Designed(id)), 0, wxBOTTOM, 8);
+    }
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(picture, 0, wxALIGN_TOP | wxRIGHT, 16);
+    row->Add(texts, 1, wxEXPAND);
+
+    // The one button closes the box; the language files key it as 1.
+    auto* close = new wxButton(this, wxID_OK, Designed(1));
+    close->SetDefault();
+    SetEscapeId(wxID_OK);
+    auto* top = new wxBoxSizer(wxVERTICAL);
+    top->Add(row, 0, wxEXPAND | wxALL, 20);
+    top->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 12);
+    SetSizer(top);
+    FinishOpening();
+}
+
+wxStaticText* CAboutDlg::Text(int control_id) const {
+    return dynamic_cast<wxStaticText*>(FindWindow(control_id));
+}
+
+void CAboutDlg::AfterTranslation() {
+    // The stamp is no text of the language files.
+    if (wxStaticText* stamp = Text(kBuildVersion)) stamp->SetLabel(ToWx(m_buildVersion));
+}
+
+}  // namespace ui::wx
