@@ -31,6 +31,11 @@ size_t CCommandQueue::Pending() const {
     return m_queue.size();
 }
 
+std::vector<QueuedCommand> CCommandQueue::Snapshot() const {
+    std::lock_guard lock(m_mutex);
+    return {m_queue.begin(), m_queue.end()};
+}
+
 void CCommandQueue::Start() {
     if (m_thread.joinable()) return;
     m_stop = false;

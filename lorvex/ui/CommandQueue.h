@@ -43,6 +43,8 @@ public:
     // Ends the worker (a delay in progress is cut short); what is left is not sent.
     void Stop();
     size_t Pending() const;
+    // What waits to be sent, in order.
+    std::vector<QueuedCommand> Snapshot() const;
 
 private:
     void CommandQueueWorker();

@@ -5,6 +5,7 @@
 #include "common/debuglog/DebugLog.h"
 #include "common/platform/Ipv4.h"
 #include "common/platform/Process.h"
+#include "common/platform/UserNotice.h"
 #include "lorvex/command/Catalogue.h"
 #include "lorvex/command/ReplyParsing.h"
 #include "lorvex/i18n/MessageTable.h"
@@ -137,8 +138,13 @@ void CLorvexController::OnClose() {
     m_settings.m_bAutoRefresh = m_bAutoRefresh;
     SaveColumnVisibility();
     m_services.store.SaveAutoRefresh(m_bAutoRefresh, m_nRefreshInterval);
+    // From here no worker may wait for a message box: the UI thread is about to wait for
+    // the workers.
+    platform::SetMessageBoxHandler(nullptr);
+    m_bStopWorkers = true;
     m_liveness.Stop();
     m_queue.Stop();
+    JoinWorkers();
     for (int id : {kTimerAutoRefresh, kTimerDeviceTimeout, kTimerFollowUpSearch, kTimerRefreshTimeout})
         m_ui.KillTimer(id);
     m_ui.RunPending();
@@ -498,13 +504,24 @@ void CLorvexController::OnCommand(int command_id) {
         case cmd::kLowLight: OnSetLowLight(); break;
         case cmd::kVideoStandard: OnSetVideoStandard(); break;
         case cmd::kExit: OnClose(); break;
+        case cmd::kSetIp: OnSetIp(); break;
+        case cmd::kRestoreDefault: OnRestoreDefault(); break;
+        case cmd::kNvrSetting: OnNvrSetting(); break;
+        case cmd::kDeviceSetting: OnDeviceSetting(); break;
+        case ctrl::kApplyAddress: OnApplyAddress(); break;
+        case ctrl::kApplyPorts: OnApplyPorts(); break;
+        case ctrl::kOsdName: OnOsdName(); break;
+        case ctrl::kOsdBps: OnOsdBps(); break;
+        case ctrl::kOsdTime: OnOsdTime(); break;
+        case ctrl::kOsdTopLeft:
+        case ctrl::kOsdTopRight:
+        case ctrl::kOsdBottomLeft:
+        case ctrl::kOsdBottomRight: OnOsdPosition(command_id); break;
+        case ctrl::kApplyOsdName: OnOsdNameApply(); break;
+        case ctrl::kApplyDeviceName: OnDeviceNameApply(); break;
         // Operations that come with their own parts of the program.
-        case cmd::kSetIp:
         case cmd::kAdditionalFunction:
         case cmd::kUpdate:
-        case cmd::kRestoreDefault:
-        case cmd::kNvrSetting:
-        case cmd::kDeviceSetting:
             m_prompter.ShowMessage(Msg(kMsgNotSupported));
             break;
         default:

@@ -10,10 +10,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/platform/Clock.h"
 #include "common/platform/UiLoop.h"
 #include "lorvex/command/Broadcaster.h"
+#include "lorvex/command/Catalogue.h"
 #include "lorvex/discovery/DeviceSearch.h"
 #include "lorvex/discovery/DeviceTable.h"
 #include "lorvex/discovery/Liveness.h"
@@ -59,6 +62,20 @@ constexpr int kOsdBps = 1139;
 constexpr int kOsdTime = 1140;
 constexpr int kOsdText = 1149;
 constexpr int kAboutBuild = 1089;
+// The panel.
+constexpr int kPanelIp = 1128;
+constexpr int kPanelMask = 1129;
+constexpr int kPanelGateway = 1130;
+constexpr int kApplyAddress = 1131;
+constexpr int kApplyPorts = 1134;
+constexpr int kDeviceType = 1142;
+constexpr int kDeviceName = 1144;
+constexpr int kOsdTopLeft = 1145;
+constexpr int kOsdTopRight = 1146;
+constexpr int kOsdBottomLeft = 1147;
+constexpr int kOsdBottomRight = 1148;
+constexpr int kApplyDeviceName = 1150;
+constexpr int kApplyOsdName = 1151;
 }  // namespace ctrl
 
 inline constexpr const char* kWindowTitle = "Quennix(Easy Version)";
@@ -93,6 +110,12 @@ struct ControllerServices {
     std::function<bool(const std::string& id, const std::string& address, const std::string& command,
                        std::string& reply)>
         query_command;
+    // The IP-setting datagram of one device (CIpSetChannel by default) and the neighbour
+    // cache flush after an IP-setting run.
+    std::function<bool(const std::string& id, const std::string& address, const std::array<uint8_t, 4>& mask,
+                       const std::array<uint8_t, 4>& gateway)>
+        send_ip_set;
+    std::function<void()> flush_arp;
     // The liveness poll and the queue worker run on threads of their own.
     bool background_threads = true;
 };
@@ -151,6 +174,18 @@ public:
     void OnSetAudio();
     void OnSetLowLight();
     void OnSetVideoStandard();
+    void OnSetIp();
+    void OnApplyAddress();
+    void OnApplyPorts();
+    void OnRestoreDefault();
+    void OnDeviceSetting();
+    void OnNvrSetting();
+    void OnOsdName();
+    void OnOsdBps();
+    void OnOsdTime();
+    void OnOsdPosition(int radio_id);
+    void OnOsdNameApply();
+    void OnDeviceNameApply();
 
     // Sort hook of the device list: the table lock is held while the list reorders, and the
     // table takes the new order.
@@ -165,6 +200,7 @@ public:
     bool AutoRefresh() const { return m_bAutoRefresh != 0; }
     int RefreshInterval() const { return m_nRefreshInterval; }
     const settings::LorvexSettings& Settings() const { return m_settings; }
+    std::vector<QueuedCommand> QueuedCommands() const { return m_queue.Snapshot(); }
     // The build stamp the About box shows.
     static std::string BuildVersionText();
 
@@ -186,6 +222,18 @@ private:
     bool QueryCommand(const std::string& id, const std::string& address, const std::string& command,
                       std::string& reply);
     void WriteStatus(int row, const std::string& text);
+    // From a worker: the Status of every row of that device, on the UI thread.
+    void PostStatus(const std::string& device_id, const std::string& text);
+    // From a worker: a message box that does not hold the worker (or the close) up.
+    void PostMessage(const std::string& text);
+    struct TickedDevice {
+        std::string id;
+        std::string address;
+    };
+    std::vector<TickedDevice> TickedDevices() const;
+    // A QueryCommand per ticked device with the text the panel gives; the reply is not read.
+    void QueryTickedDevices(const command::Sentence& sentence);
+    void JoinWorkers();
 
     ControllerServices m_services;
     IMainWindowView& m_view;
@@ -210,6 +258,10 @@ private:
     std::atomic<bool> m_bVisible{false};
     bool m_bClosed = false;
     bool m_bSortLocked = false;
+    // Worker runs of the IP setting and the restore of defaults.
+    std::thread m_setIpThread;
+    std::thread m_restoreThread;
+    std::atomic<bool> m_bStopWorkers{false};
 };
 
 }  // namespace ui

@@ -4,6 +4,10 @@
 
 #include <atomic>
 #include <map>
+#include <set>
+#include <thread>
+
+#include "lorvex/command/IpSetChannel.h"
 
 #include "common/platform/EventLoop.h"
 #include "common/platform/VirtualUiLoop.h"
@@ -69,10 +73,17 @@ protected:
         s.query_command = [this](const std::string& id, const std::string&, const std::string& command,
                                  std::string& reply) {
             sent.emplace_back(id, command);
-            if (query_reply.empty()) return false;
+            if (query_reply.empty() || silent.count(id) != 0) return false;
             reply = query_reply;
             return true;
         };
+        s.send_ip_set = [this](const std::string& id, const std::string& address, const std::array<uint8_t, 4>& mask,
+                               const std::array<uint8_t, 4>& gateway) {
+            ip_sets.push_back(id + " " + address + " " + command::DottedBytes(mask) + " " +
+                              command::DottedBytes(gateway));
+            return true;
+        };
+        s.flush_arp = [this] { ++arp_flushes; };
         s.open_url = [this](const std::string& url) { opened.push_back(url); };
         s.background_threads = false;
         return s;
@@ -102,6 +113,9 @@ protected:
     bool send_ok = true;
     bool busy_while_sending = true;
     std::string query_reply;
+    std::set<std::string> silent;
+    std::vector<std::string> ip_sets;
+    std::atomic<int> arp_flushes{0};
     std::vector<std::string> opened;
     std::unique_ptr<CLorvexController> controller;
 };
@@ -374,6 +388,187 @@ TEST_F(ControllerTest, CloseSavesSettingsAndIsIdempotent) {
     controller->OnDestroy();
     EXPECT_EQ(controller->Table().RowCount(), 0);
     EXPECT_NE(testsupport::ReadFile(sandbox / "Lorvex.ini").find("usr"), std::string::npos);
+}
+
+// Runs the UI loop until the worker run in progress has posted everything.
+void WaitForWorker(CLorvexController& controller, platform::VirtualUiLoop& loop) {
+    for (int i = 0; i < 2000; ++i) {
+        loop.RunUntilIdle();
+        if (!controller.IsBusy() && i > 20) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loop.RunUntilIdle();
+}
+
+TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
+    struct Case {
+        uint32_t entered;
+        std::vector<std::string> expected;
+        const char* message;
+    };
+    const std::array cases = {
+        Case{0xC0A801D7u,  // 192.168.1.215
+             {"D9 192.168.1.215 255.255.255.0 192.168.1.1", "D10 192.168.1.216 255.255.255.0 192.168.1.1",
+              "D20 192.168.1.218 255.255.255.0 192.168.1.1"},
+             nullptr},
+        Case{0xC0A801FEu, {"D9 192.168.1.254 255.255.255.0 192.168.1.1"}, "Invalid IP"},  // .254 then stop
+        Case{0xC0A80101u, {}, "Invalid IP"},                                            // host 1 is below 2
+    };
+    Start();
+    view.TickRows({1, 2, 3});
+    for (const auto& c : cases) {
+        ip_sets.clear();
+        const size_t messages = prompter.Messages().size();
+        prompter.AnswerOk(IpSettingValues{c.entered, 0xFFFFFF00u, (c.entered & 0xFFFFFF00u) | 1u});
+        controller->OnCommand(cmd::kSetIp);
+        controller->OnClose();  // joins the run
+        loop.RunUntilIdle();
+        EXPECT_EQ(ip_sets, c.expected);
+        if (c.message != nullptr) {
+            ASSERT_EQ(prompter.Messages().size(), messages + 1);
+            EXPECT_EQ(prompter.Messages().back(), c.message);
+        }
+        controller.reset();
+        Start();
+        view.TickRows({1, 2, 3});
+    }
+    EXPECT_EQ(prompter.last_ip_address, 0xC0A84D09u) << "pre-filled with the first ticked row's address";
+    EXPECT_EQ(arp_flushes.load(), 3);
+}
+
+TEST_F(ControllerTest, ApplyAddressChecksTheFieldsAndUpdatesTheIpCell) {
+    struct Case {
+        const char* ip;
+        const char* mask;
+        const char* gateway;
+        const char* message;  // nullptr: sent
+    };
+    const std::array cases = {
+        Case{"192.168.77.50", "255.255.255.0", "192.168.77.1", nullptr},
+        Case{"192.168.77.50 ", "255.255.255.0", "192.168.77.1", "Invalid IP"},
+        Case{"192.168.77.256", "255.255.255.0", "192.168.77.1", "Invalid IP"},
+        Case{"192.168.77.50", "255.255.255", "192.168.77.1", "Invalid IP"},
+        Case{"192.168.77.50", "255.255.255.0", "192.168.78.1", "Invalid Gateway"},
+    };
+    Start();
+    view.highlighted = 1;
+    query_reply = "[Success]";
+    for (const auto& c : cases) {
+        sent.clear();
+        const size_t messages = prompter.Messages().size();
+        view.SetControlText(ctrl::kPanelIp, c.ip);
+        view.SetControlText(ctrl::kPanelMask, c.mask);
+        view.SetControlText(ctrl::kPanelGateway, c.gateway);
+        controller->OnCommand(ctrl::kApplyAddress);
+        if (c.message == nullptr) {
+            ASSERT_EQ(sent.size(), 1u) << c.ip;
+            EXPECT_EQ(sent[0].second, std::string("ethcfg -act set -ethip ") + c.ip + " -ethmask " + c.mask +
+                                          " -ethgw " + c.gateway + " ");
+            EXPECT_EQ(view.Cell(1, kColumnIp), c.ip);
+        } else {
+            EXPECT_TRUE(sent.empty()) << c.ip;
+            ASSERT_EQ(prompter.Messages().size(), messages + 1) << c.ip;
+            EXPECT_EQ(prompter.Messages().back(), c.message);
+        }
+    }
+}
+
+TEST_F(ControllerTest, RestoreRemovesTheRestoredRowsAndKeepsTheSilentOne) {
+    Start();
+    view.TickRows({0, 1, 2});
+    query_reply = "ok";
+    silent = {"D9"};
+    prompter.AnswerYesNo(true);
+    controller->OnCommand(cmd::kRestoreDefault);
+    EXPECT_EQ(prompter.Questions().back(), "Are you sure to restore the devices to default?");
+    WaitForWorker(*controller, loop);
+    EXPECT_EQ(ListedIds(), (std::vector<std::string>{"D9", "D20"}));
+    EXPECT_EQ(view.Cell(0, kColumnStatus), "Failed to restored default");
+    EXPECT_TRUE(loop.TimerActive(kTimerAutoRefresh)) << "one search follows after the interval";
+    EXPECT_FALSE(controller->IsBusy());
+}
+
+TEST_F(ControllerTest, DeviceSettingQueuesEachDevicesCommandsWithTheirDelays) {
+    Start();
+    controller->Table().Row(2)->Solution = "hisi";  // D10: not a SoC family
+    view.TickRows({1, 2});
+    ChannelSettingValues values = ChannelSettingValues::Defaults(clock.WallSeconds());
+    values.apply_channels = true;
+    values.apply_time = true;
+    values.stream1.name = "1/720P";
+    values.stream2.name = "1/VGA";
+    prompter.AnswerOk(values);
+    controller->OnCommand(cmd::kDeviceSetting);
+    const std::string time = "timecfg  -act set -time " + std::to_string(EpochFromLocalDateTime(values.time));
+    std::vector<std::tuple<std::string, std::string, uint32_t>> queued;
+    for (const auto& q : controller->QueuedCommands()) queued.emplace_back(q.device_id, q.command, q.delay_ms);
+    const std::vector<std::tuple<std::string, std::string, uint32_t>> expected = {
+        {"D9", "devvecfg -act set  -id 0 -enable 1 -codec 2 -vencsize 3  -id 1 -enable 1 -codec 2 -vencsize 7 ", 10'000},
+        {"D9", "devvecfg -id 0 -act set  -bps 8192 -gop 25 -fps 25 -fixbps 1 -fixfps 1 ", 2'000},
+        {"D9", "devvecfg -id 1 -act set  -bps 512 -gop 15 -fps 15 -fixbps 1 -fixfps 1 ", 2'000},
+        {"D9", time, 2'000},
+        {"D10", "devvecfg -act set  -chns 2,3,0,0,;2,7,0,0,;", 10'000},
+        {"D10", "enccfg -act set -bps 8192 -gop 25 -fps 25 -brmode 0 -preferfps 0 -chn 1/720p", 2'000},
+        {"D10", "enccfg -act set -bps 512 -gop 15 -fps 15 -brmode 0 -preferfps 0 -chn 1/vga", 2'000},
+        {"D10", time, 2'000},
+    };
+    EXPECT_EQ(queued, expected);
+    EXPECT_EQ(view.Cell(1, kColumnStatus), "Succeeded to set the device");
+}
+
+TEST_F(ControllerTest, NvrSettingStopsAtTheFirstFailedSend) {
+    Start();
+    view.TickRows({0, 1, 2});
+    NvrSettingValues values;
+    values.enabled = true;
+    values.server = 0x0A000005u;
+    values.port = 9000;
+    values.heartbeat_s = 30;
+    prompter.AnswerOk(values);
+    int sends_left = 1;
+    controller.reset();
+    auto services = Services();
+    services.send_command = [&](const std::string& id, const std::string& command, const std::string&) {
+        sent.emplace_back(id, command);
+        return sends_left-- > 0;
+    };
+    controller = std::make_unique<CLorvexController>(services);
+    controller->OnInitDialog();
+    loop.RunUntilIdle();
+    view.TickRows({0, 1, 2});
+    controller->OnCommand(cmd::kNvrSetting);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].second, "nvrcfg -act set -enable 1 -serveraddr 10.0.0.5 -serverport 9000 -hbeatperiod 30");
+    EXPECT_EQ(view.Cell(0, kColumnStatus), "Succeeded to set centralized monitoring system");
+    EXPECT_EQ(view.Cell(1, kColumnStatus), "");
+    EXPECT_EQ(prompter.Messages().back(), "Failed to set centralized monitoring system");
+}
+
+TEST_F(ControllerTest, OsdOperationsSendThePanelTexts) {
+    Start();
+    view.TickRows({0});
+    view.SetControlText(ctrl::kOsdText, "ABCDEFGHIJKLM");  // 13 characters
+    controller->OnCommand(ctrl::kOsdName);
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(prompter.Messages().back(), "osd chars lengthed than 12");
+    view.SetControlText(ctrl::kOsdText, "Kapı 北门 1234");  // 12 characters
+    view.SetChecked(ctrl::kOsdName, true);
+    controller->OnCommand(ctrl::kOsdName);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, "osdcfg -act set -nameen 1 -name \"Kapı 北门 1234\"");
+    sent.clear();
+    view.SetChecked(ctrl::kOsdName, false);
+    view.SetControlText(ctrl::kOsdText, "Gate");
+    controller->OnCommand(ctrl::kOsdBottomRight);
+    EXPECT_TRUE(view.IsChecked(ctrl::kOsdName));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, "osdcfg -act set -nameen 1 -nameleft 1820 -nametop 1030 -name Gate");
+    sent.clear();
+    view.SetControlText(ctrl::kDeviceName, "Door \"1\"");
+    view.SetControlText(ctrl::kDeviceType, "IPC");
+    controller->OnCommand(ctrl::kApplyDeviceName);
+    EXPECT_TRUE(sent.empty()) << "a quote inside a quoted value is refused";
+    EXPECT_NE(prompter.Messages().back().find("double quote"), std::string::npos);
 }
 
 TEST(ControllerThreads, CloseStopsTheBackgroundThreads) {
