@@ -575,6 +575,8 @@ void CLorvexDlg::SetCellText(int row, int logical_column, const std::string& tex
 }
 
 void CLorvexDlg::RemoveRowButton(const std::string& device_id) {
+    // Most devices have no button: no walk over the rows for them.
+    if (m_list->RowButton(device_id) == nullptr) return;
     const long rows = m_list->GetItemCount();
     for (long row = 0; row < rows; ++row) {
         if (RowDeviceId(row) == device_id) {
