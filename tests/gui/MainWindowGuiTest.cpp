@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -111,6 +111,23 @@ void AnswerModalDialog(int button, std::function<void(wxDialog&)> prepare = {}) 
         }
         ADD_FAILURE() << "no modal dialog to answer";
     });
+}
+
+// "Build Version: Mmm dd yyyy hh:mm:ss", the day blank-padded.
+bool IsBuildStamp(const std::string& text) {
+    const std::string prefix = "Build Version: ";
+    const std::string pattern = "Aaa 00 0000 00:00:00";
+    if (text.size() != prefix.size() + pattern.size() || text.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[prefix.size() + i]);
+        const char p = pattern[i];
+        const bool ok = p == 'A' ? std::isupper(c) != 0
+                        : p == 'a' ? std::islower(c) != 0
+                        : p == '0' ? std::isdigit(c) != 0 || (i == 4 && c == ' ')
+                                   : c == static_cast<unsigned char>(p);
+        if (!ok) return false;
+    }
+    return true;
 }
 
 class MainWindowGuiTest : public ::testing::Test {
@@ -469,6 +486,7 @@ TEST_F(MainWindowGuiTest, CoreMessagesFromAWorkerWaitForTheUiThreadAndNeverHoldU
     m_window->Close();
     late.join();
     EXPECT_TRUE(guitest::RunEventsUntil([this] { return !m_window; }));
+    EXPECT_EQ(shown.size(), 1u) << "nothing is shown by a closing window";
     CLorvexDialog::SetMessageHook(nullptr);
 }
 
@@ -482,9 +500,7 @@ TEST_F(MainWindowGuiTest, TheAboutBoxShowsTheBuildStampAndTheLogListClearsFromIt
     });
     Menu(cmd::kAbout);
     // "Build Version: " and the compiler's date and time, as "Apr 25 2018 11:55:56".
-    EXPECT_TRUE(std::regex_match(
-        stamp, std::regex("Build Version: [A-Z][a-z]{2} [ 123]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d")))
-        << stamp;
+    EXPECT_TRUE(IsBuildStamp(stamp)) << stamp;
 
     std::unique_ptr<wxMenu> menu(m_window->CreateLogMenu());
     EXPECT_EQ(FromWx(menu->FindItem(ToWxId(cmd::kClearLog))->GetItemLabel()), "Clear");

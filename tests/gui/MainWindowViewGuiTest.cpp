@@ -232,6 +232,23 @@ TEST_F(MainWindowViewGuiTest, SelectAllAndSelectInvertTickTheRows) {
     EXPECT_EQ(ticks(), (std::vector<bool>{false, false, false}));
 }
 
+TEST_F(MainWindowViewGuiTest, EnterAndEscapeLeaveTheWindowOpen) {
+    CLorvexDlg& window = Open();
+    wxWindow* user = window.Control(ctrl::kUser);
+    for (const int key : {WXK_ESCAPE, WXK_RETURN, WXK_NUMPAD_ENTER}) {
+        for (const auto type : {wxEVT_CHAR_HOOK, wxEVT_KEY_DOWN, wxEVT_CHAR}) {
+            wxKeyEvent press(type);
+            press.m_keyCode = key;
+            press.SetEventObject(user);
+            user->GetEventHandler()->ProcessEvent(press);
+        }
+        guitest::RunEventsUntil([] { return false; }, 50);
+        ASSERT_TRUE(m_window) << key;
+        EXPECT_TRUE(window.IsShown()) << key;
+        EXPECT_FALSE(window.Controller().IsClosed()) << key;
+    }
+}
+
 TEST_F(MainWindowViewGuiTest, EveryLanguageFitsAtTheSmallestSizeAndWhenResized) {
     CLorvexDlg& window = Open();
     for (const int command :

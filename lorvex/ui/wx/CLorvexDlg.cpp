@@ -356,11 +356,13 @@ void CLorvexDlg::CloseDown() {
     if (m_bClosedDown) return;
     m_bClosedDown = true;
     m_bClosing = true;
+    // First: a worker that waits for a message box would otherwise hold up the controller,
+    // which waits for the workers.
+    m_notices->Shut();
     if (m_controller) {
         m_controller->OnClose();
         m_controller->OnDestroy();
     }
-    m_notices->Shut();
     platform::SetMessageBoxHandler(std::move(m_previousMessageBox));
     m_loop.Close();
     SetBusyCursor(false);
@@ -426,8 +428,8 @@ void CLorvexDlg::OnControlCommand(wxCommandEvent& event) {
         case ctrl::kAutoRefresh:
             m_controller->OnAutoRefresh();
             break;
-        // The panel's buttons and boxes (Parts of the address, port, OSD and name
-        // operations) arrive as commands with their control ids.
+        // The panel's buttons and boxes (address, ports, OSD, device name) reach the
+        // controller as commands numbered by their control ids.
         default:
             m_controller->OnCommand(id);
             break;
