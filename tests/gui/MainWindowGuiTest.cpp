@@ -117,11 +117,13 @@ void AnswerModalDialog(int button, std::function<void(wxDialog&)> prepare = {}) 
 bool IsBuildStamp(const std::string& text) {
     const std::string prefix = "Build Version: ";
     const std::string pattern = "Aaa 00 0000 00:00:00";
-    if (text.size() != prefix.size() + pattern.size() || text.compare(0, prefix.size(), prefix) != 0) return false;
+    if (text.size() != prefix.size() + pattern.size() ||
+        text.compare(0, prefix.size(), prefix) != 0)
+        return false;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[prefix.size() + i]);
         const char p = pattern[i];
-        const bool ok = p == 'A' ? std::isupper(c) != 0
+        const bool ok = p == 'A'   ? std::isupper(c) != 0
                         : p == 'a' ? std::islower(c) != 0
                         : p == '0' ? std::isdigit(c) != 0 || (i == 4 && c == ' ')
                                    : c == static_cast<unsigned char>(p);
