@@ -134,10 +134,10 @@ void CLorvexController::OnClose() {
     // Replies and results posted until now are still handled.
     m_ui.RunPending();
     if (m_services.sdk_cleanup) m_services.sdk_cleanup();
+    CopyColumnFlagsToSettings();
     m_settings.m_nRefreshInterval = m_nRefreshInterval;
     m_settings.m_bAutoRefresh = m_bAutoRefresh;
-    SaveColumnVisibility();
-    m_services.store.SaveAutoRefresh(m_bAutoRefresh, m_nRefreshInterval);
+    m_services.store.SaveListSettings(m_settings);
     // From here no worker may wait for a message box: the UI thread is about to wait for
     // the workers.
     platform::SetMessageBoxHandler(nullptr);
@@ -204,9 +204,13 @@ void CLorvexController::LoadListSettings() {
     if (m_bAutoRefresh != 0) m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
 }
 
-void CLorvexController::SaveColumnVisibility() {
+void CLorvexController::CopyColumnFlagsToSettings() {
     for (int k = 0; k < kDeviceColumnCount; ++k)
         m_settings.m_bColVisible[static_cast<size_t>(k)] = m_bColVisible[static_cast<size_t>(k)] ? 1 : 0;
+}
+
+void CLorvexController::SaveColumnVisibility() {
+    CopyColumnFlagsToSettings();
     m_services.store.SaveColumnVisibility(m_settings.m_bColVisible);
 }
 

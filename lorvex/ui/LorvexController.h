@@ -208,6 +208,7 @@ private:
     void SearchDevices();
     void LoadListSettings();
     void SaveColumnVisibility();
+    void CopyColumnFlagsToSettings();
     void BuildDeviceColumns();
     void RelabelWindow();
     // Reads the window's fields into the members, with their ranges; false (and the range
