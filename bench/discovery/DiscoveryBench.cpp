@@ -119,27 +119,42 @@ void Burst(const discovery::LocalIpList& interfaces, size_t devices, int runs) {
 void RoundTrip(const discovery::LocalIpList& interfaces, const std::string& id, const std::string& address,
                int runs) {
     const std::string datagram = command::BuildCommandDatagram(id, "version -act list");
-    std::vector<double> bare_us, query_us;
+    // The bare round trip twice: on a socket opened beforehand, and with the socket opened
+    // and closed inside the measurement, as a query does by design (one socket per call).
+    std::vector<double> bare_us, bare_open_us, query_us;
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
     std::vector<char> buffer(4096);
+    const platform::Ipv4Endpoint to{platform::kIpv4Broadcast, command::kCommandPort};
     for (int i = 0; i < runs; ++i) {
         {
             auto socket = platform::UdpSocket::Open();
             socket.SetBroadcast(true);
             socket.Bind({*platform::ParseIpv4(interfaces[0].address), 0});
             const auto start = Clock::now();
-            socket.SendTo(datagram, {platform::kIpv4Broadcast, command::kCommandPort});
+            socket.SendTo(datagram, to);
             if (platform::WaitReadable(socket.Fd(), 1000) && socket.ReceiveFrom(std::span<char>(buffer)))
                 bare_us.push_back(MsSince(start) * 1000);
+        }
+        {
+            const auto start = Clock::now();
+            auto socket = platform::UdpSocket::Open();
+            socket.SetBroadcast(true);
+            socket.Bind({*platform::ParseIpv4(interfaces[0].address), 0});
+            socket.SendTo(datagram, to);
+            const bool answered =
+                platform::WaitReadable(socket.Fd(), 1000) && socket.ReceiveFrom(std::span<char>(buffer));
+            socket.Close();
+            if (answered) bare_open_us.push_back(MsSince(start) * 1000);
         }
         std::string reply;
         const auto start = Clock::now();
         if (broadcaster.QueryCommand(id, address, "version -act list", reply)) query_us.push_back(MsSince(start) * 1000);
     }
-    std::printf("query round trip, %d runs: QueryCommand median %.0f us (%zu answered), bare UDP median %.0f us "
-                "(%zu answered), ratio %.2f\n",
-                runs, Median(query_us), query_us.size(), Median(bare_us), bare_us.size(),
-                Median(query_us) / std::max(Median(bare_us), 0.001));
+    std::printf("query round trip, %d runs: QueryCommand median %.0f us (%zu answered); bare UDP median %.0f us on "
+                "an open socket (ratio %.2f), %.0f us opening and closing its socket (ratio %.2f)\n",
+                runs, Median(query_us), query_us.size(), Median(bare_us),
+                Median(query_us) / std::max(Median(bare_us), 0.001), Median(bare_open_us),
+                Median(query_us) / std::max(Median(bare_open_us), 0.001));
 }
 
 void LivenessPass(const discovery::LocalIpList& interfaces, size_t devices, size_t silent) {
