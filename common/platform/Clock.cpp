@@ -1,5 +1,6 @@
 #include "common/platform/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -30,6 +31,12 @@ public:
 Clock& SystemClock() {
     static SteadySystemClock clock;
     return clock;
+}
+
+bool SleepUnlessStopped(Clock& clock, uint32_t ms, const std::atomic<bool>& stop) {
+    constexpr uint32_t kStepMs = 50;
+    for (uint32_t slept = 0; slept < ms && !stop; slept += kStepMs) clock.SleepMs(std::min(kStepMs, ms - slept));
+    return !stop;
 }
 
 VirtualClock::VirtualClock(uint32_t start_tick, int64_t wall_seconds, SleepMode mode)

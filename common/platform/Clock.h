@@ -3,6 +3,7 @@
 // milliseconds since start) and wall-clock seconds. All logic reads time and sleeps
 // through it, so timers, time-outs and retries can run on a virtual clock in tests.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +23,10 @@ public:
 
 // The real clock: the steady clock for ticks, the system clock for wall time.
 Clock& SystemClock();
+
+// Sleeps `ms` on `clock` in short steps, so that a thread asked to stop is not held up by a
+// long pause. False when `stop` was set.
+bool SleepUnlessStopped(Clock& clock, uint32_t ms, const std::atomic<bool>& stop);
 
 // Virtual time for tests. Ticks start at `start_tick` (choose one near 2^32 to test
 // wrap-around). In the default auto-advance mode a sleep moves time forward by itself,

@@ -30,18 +30,11 @@ void CLivenessPoller::Stop() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-bool CLivenessPoller::SleepUnlessStopped(uint32_t ms) {
-    constexpr uint32_t kStepMs = 50;
-    for (uint32_t slept = 0; slept < ms && !m_stop; slept += kStepMs)
-        m_clock.SleepMs(std::min(kStepMs, ms - slept));
-    return !m_stop;
-}
-
 void CLivenessPoller::ThreadProc() {
-    if (!SleepUnlessStopped(kLivenessFirstPassMs)) return;
+    if (!platform::SleepUnlessStopped(m_clock, kLivenessFirstPassMs, m_stop)) return;
     while (!m_stop && m_windowVisible()) {
         PollDeviceLiveness();
-        if (!SleepUnlessStopped(kLivenessPeriodMs)) return;
+        if (!platform::SleepUnlessStopped(m_clock, kLivenessPeriodMs, m_stop)) return;
     }
 }
 

@@ -44,8 +44,6 @@ public:
 
 private:
     void ThreadProc();
-    // Sleeps in short steps so that Stop() is not held up; false when stopped.
-    bool SleepUnlessStopped(uint32_t ms);
 
     CDeviceTable& m_table;
     platform::UiLoop& m_ui;

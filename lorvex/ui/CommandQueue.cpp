@@ -1,6 +1,5 @@
 #include "lorvex/ui/CommandQueue.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "common/debuglog/DebugLog.h"
@@ -67,10 +66,7 @@ void CCommandQueue::CommandQueueWorker() {
         // order and the pacing stay as queued.
         m_send(front);
         LORVEX_LOG(kLogError, "DEVID %s, CMD %s", front.device_id.c_str(), front.command.c_str());
-        constexpr uint32_t kStepMs = 50;
-        for (uint32_t slept = 0; slept < front.delay_ms && !m_stop; slept += kStepMs)
-            m_clock.SleepMs(std::min(kStepMs, front.delay_ms - slept));
-        if (m_stop) return;
+        if (!platform::SleepUnlessStopped(m_clock, front.delay_ms, m_stop)) return;
         m_afterDelay();
     }
 }

@@ -212,7 +212,7 @@ void CLorvexController::OnRestoreDefault() {
             });
             PostDeviceUpdated(device.id);
         }
-        for (uint32_t slept = 0; slept < kRestoreSettleMs && !m_bStopWorkers; slept += 50) m_clock.SleepMs(50);
+        platform::SleepUnlessStopped(m_clock, kRestoreSettleMs, m_bStopWorkers);
         // The restored devices come back under their default addresses at the next search.
         m_ui.Post([this, restored] {
             for (int row = m_table.RowCount() - 1; row >= 0; --row)
