@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     command::ParseEncoderList(reply, device);
     std::string text;
     int number = 0;
-    for (const char* key : {"ethip=", "ethdhcp=", "name=", "danale_id=", "lampfrequency=", "level="}) {
+    for (const char* key :
+         {"ethip=", "ethdhcp=", "name=", "danale_id=", "lampfrequency=", "level="}) {
         command::GetValue(reply, key, ";", text);
         command::GetIntValue(reply, key, ";", number);
     }

@@ -34,7 +34,8 @@ void Exercise(std::string_view text) {
     if (!IniDocument::IsValidSectionName(section)) return;
     Check(edited.Set(section, "fuzz_key", " value ; with \"quotes\" "));
     const auto reread = IniDocument::Parse(edited.Serialize());
-    Check(reread.Get(section, "fuzz_key") == std::optional<std::string>(" value ; with \"quotes\" "));
+    Check(reread.Get(section, "fuzz_key") ==
+          std::optional<std::string>(" value ; with \"quotes\" "));
     for (const auto& s : sections)
         for (const auto& key : doc.Keys(s))
             if (!platform::EqualsNoCase(key, "fuzz_key") || !platform::EqualsNoCase(s, section))

@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::VirtualClock clock;
     static discovery::NullDeviceListView view;
-    static discovery::CDeviceTable table(view, clock, [](uint32_t) { return std::string("%s %d %%"); });
+    static discovery::CDeviceTable table(view, clock,
+                                         [](uint32_t) { return std::string("%s %d %%"); });
     const std::string text(reinterpret_cast<const char*>(data), size);
     // As the receive loop hands it over: up to the first NUL.
     const std::string reply = text.substr(0, text.find('\0'));

@@ -55,7 +55,8 @@ BENCHMARK(BM_TranslateMainWindowAndMenu)->Unit(benchmark::kMicrosecond);
 
 void BM_SaveListSettingsOneRewrite(benchmark::State& state) {
     const auto dir = TempDir();
-    settings::CSettingsStore store({dir / "Varnisk.ini", dir / "Lorvex.ini", dir / "registry.ini"}, nullptr);
+    settings::CSettingsStore store({dir / "Varnisk.ini", dir / "Lorvex.ini", dir / "registry.ini"},
+                                   nullptr);
     settings::LorvexSettings s;
     for (auto _ : state) {
         s.m_bAutoRefresh ^= 1;
@@ -82,7 +83,8 @@ BENCHMARK(BM_SaveListSettingsRewritePerKey)->Unit(benchmark::kMillisecond);
 
 void BM_LoadAllSettings(benchmark::State& state) {
     const auto dir = TempDir();
-    settings::CSettingsStore store({dir / "Varnisk.ini", dir / "Lorvex.ini", dir / "registry.ini"}, nullptr);
+    settings::CSettingsStore store({dir / "Varnisk.ini", dir / "Lorvex.ini", dir / "registry.ini"},
+                                   nullptr);
     settings::LorvexSettings s;
     s.m_placement = settings::WindowPlacement{};
     store.Save(s);

@@ -28,8 +28,7 @@ LineSink g_sink;
 std::atomic<int> g_viewer{-1};
 
 std::string ViewerPath(int which) {
-    return ViewerDirectory() + "/" +
-           std::string(which == 1 ? kPreferredViewer : kFallbackViewer);
+    return ViewerDirectory() + "/" + std::string(which == 1 ? kPreferredViewer : kFallbackViewer);
 }
 
 sockaddr_un Address(const std::string& path, socklen_t* len) {
@@ -98,7 +97,9 @@ LineSink SetLineSink(LineSink sink) {
     return sink;
 }
 
-void ResetViewerCache() { g_viewer.store(-1); }
+void ResetViewerCache() {
+    g_viewer.store(-1);
+}
 
 }  // namespace debuglog
 

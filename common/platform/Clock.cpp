@@ -35,7 +35,8 @@ Clock& SystemClock() {
 
 bool SleepUnlessStopped(Clock& clock, uint32_t ms, const std::atomic<bool>& stop) {
     constexpr uint32_t kStepMs = 50;
-    for (uint32_t slept = 0; slept < ms && !stop; slept += kStepMs) clock.SleepMs(std::min(kStepMs, ms - slept));
+    for (uint32_t slept = 0; slept < ms && !stop; slept += kStepMs)
+        clock.SleepMs(std::min(kStepMs, ms - slept));
     return !stop;
 }
 

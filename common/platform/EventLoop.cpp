@@ -6,7 +6,9 @@ namespace platform {
 
 EventLoop::EventLoop(Clock& clock) : m_clock(clock), m_uiThread(std::this_thread::get_id()) {}
 
-EventLoop::~EventLoop() { Close(); }
+EventLoop::~EventLoop() {
+    Close();
+}
 
 bool EventLoop::Post(Task task) {
     std::lock_guard lock(m_mutex);

@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view TrimLeft(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -21,11 +23,17 @@ std::string_view TrimRight(std::string_view s) {
     return s;
 }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool IsQuote(char c) { return c == '"' || c == '\''; }
+bool IsQuote(char c) {
+    return c == '"' || c == '\'';
+}
 
-bool IsQuoted(std::string_view s) { return s.size() >= 2 && IsQuote(s.front()) && s.back() == s.front(); }
+bool IsQuoted(std::string_view s) {
+    return s.size() >= 2 && IsQuote(s.front()) && s.back() == s.front();
+}
 
 bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -160,7 +168,9 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
     return m_lines[*line].value;
 }
 
-bool IniDocument::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
+bool IniDocument::HasSection(std::string_view section) const {
+    return FindSection(section).has_value();
+}
 
 std::vector<std::string> IniDocument::Keys(std::string_view section) const {
     std::vector<std::string> keys;
@@ -168,8 +178,9 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
     if (!sec) return keys;
     for (const Line& line : m_lines) {
         if (line.section != *sec || line.kind != LineKind::kKey) continue;
-        const bool seen = std::any_of(keys.begin(), keys.end(),
-                                      [&](const std::string& k) { return EqualsNoCase(k, line.name); });
+        const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+            return EqualsNoCase(k, line.name);
+        });
         if (!seen) keys.push_back(line.name);
     }
     return keys;
@@ -183,20 +194,25 @@ std::vector<std::string> IniDocument::Sections() const {
 }
 
 bool IniDocument::IsValidSectionName(std::string_view section) {
-    return !section.empty() && !HasLineBreakOrNul(section) && section.find(']') == std::string_view::npos;
+    return !section.empty() && !HasLineBreakOrNul(section) &&
+           section.find(']') == std::string_view::npos;
 }
 
 bool IniDocument::IsValidKeyName(std::string_view key) {
     return !key.empty() && !HasLineBreakOrNul(key) && key.find('=') == std::string_view::npos &&
-           key.front() != ';' && key.front() != '[' && !IsBlank(key.front()) && !IsBlank(key.back());
+           key.front() != ';' && key.front() != '[' && !IsBlank(key.front()) &&
+           !IsBlank(key.back());
 }
 
-bool IniDocument::IsValidValue(std::string_view value) { return !HasLineBreakOrNul(value); }
+bool IniDocument::IsValidValue(std::string_view value) {
+    return !HasLineBreakOrNul(value);
+}
 
 bool IniDocument::AddSection(std::string_view section) {
     if (!IsValidSectionName(section)) return false;
     if (FindSection(section)) return true;
-    if (!m_lines.empty() && !TrimLeft(m_lines.back().text).empty()) m_lines.push_back(ParseLine(""));
+    if (!m_lines.empty() && !TrimLeft(m_lines.back().text).empty())
+        m_lines.push_back(ParseLine(""));
     m_lines.push_back(ParseLine(Join({"[", section, "]"})));
     Reindex();
     return true;

@@ -35,13 +35,17 @@ bool Store(const std::filesystem::path& file, const IniDocument& doc) {
     return AtomicWriteFile(file, doc.Serialize());
 }
 
-bool ValidName(std::string_view name) { return IniDocument::IsValidKeyName(name); }
+bool ValidName(std::string_view name) {
+    return IniDocument::IsValidKeyName(name);
+}
 
 }  // namespace
 
 KeyStore::KeyStore(std::filesystem::path file) : m_file(std::move(file)) {}
 
-std::filesystem::path KeyStore::DefaultFile() { return UserConfigDir() / "registry.ini"; }
+std::filesystem::path KeyStore::DefaultFile() {
+    return UserConfigDir() / "registry.ini";
+}
 
 std::string KeyStore::SectionName(KeyRoot root, std::string_view path) {
     std::string name = root == KeyRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
@@ -78,7 +82,7 @@ int KeyStore::CreateKey(KeyRoot root, std::string_view path) {
 }
 
 int KeyStore::ReadRaw(KeyRoot root, std::string_view path, std::string_view name,
-                     std::string& raw) const {
+                      std::string& raw) const {
     const auto section = SectionName(root, path);
     if (!ValidName(name) || !IniDocument::IsValidSectionName(section)) return kKeyInvalidParameter;
     const auto doc = Load(m_file);
@@ -90,25 +94,32 @@ int KeyStore::ReadRaw(KeyRoot root, std::string_view path, std::string_view name
     return kKeyOk;
 }
 
-int KeyStore::ReadDword(KeyRoot root, std::string_view path, std::string_view name, uint32_t& out) const {
+int KeyStore::ReadDword(KeyRoot root, std::string_view path, std::string_view name,
+                        uint32_t& out) const {
     std::string raw;
     if (const int rc = ReadRaw(root, path, name, raw); rc != kKeyOk) return rc;
-    if (raw.size() != kDwordPrefix.size() + 8 || !EqualsNoCase(raw.substr(0, kDwordPrefix.size()), kDwordPrefix))
+    if (raw.size() != kDwordPrefix.size() + 8 ||
+        !EqualsNoCase(raw.substr(0, kDwordPrefix.size()), kDwordPrefix))
         return kKeyInvalidData;
     uint32_t value = 0;
     for (const char c : std::string_view(raw).substr(kDwordPrefix.size())) {
         uint32_t digit = 0;
-        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-        else return kKeyInvalidData;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return kKeyInvalidData;
         value = value << 4 | digit;
     }
     out = value;
     return kKeyOk;
 }
 
-int KeyStore::ReadString(KeyRoot root, std::string_view path, std::string_view name, std::string& out) const {
+int KeyStore::ReadString(KeyRoot root, std::string_view path, std::string_view name,
+                         std::string& out) const {
     std::string raw;
     if (const int rc = ReadRaw(root, path, name, raw); rc != kKeyOk) return rc;
     if (!EqualsNoCase(raw.substr(0, kStringPrefix.size()), kStringPrefix)) return kKeyInvalidData;
@@ -127,13 +138,15 @@ int KeyStore::WriteValue(KeyRoot root, std::string_view path, std::string_view n
     return Store(m_file, *doc) ? kKeyOk : kKeyAccessDenied;
 }
 
-int KeyStore::WriteDword(KeyRoot root, std::string_view path, std::string_view name, uint32_t value) {
+int KeyStore::WriteDword(KeyRoot root, std::string_view path, std::string_view name,
+                         uint32_t value) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", value);
     return WriteValue(root, path, name, std::string(kDwordPrefix) + hex);
 }
 
-int KeyStore::WriteString(KeyRoot root, std::string_view path, std::string_view name, std::string_view text) {
+int KeyStore::WriteString(KeyRoot root, std::string_view path, std::string_view name,
+                          std::string_view text) {
     return WriteValue(root, path, name, std::string(kStringPrefix) + std::string(text));
 }
 

@@ -17,10 +17,10 @@ namespace platform {
 enum class KeyRoot { kLocalMachine, kCurrentUser };
 
 constexpr int kKeyOk = 0;
-constexpr int kKeyNotFound = 2;         // ERROR_FILE_NOT_FOUND: no such key or value
-constexpr int kKeyAccessDenied = 5;     // the store cannot be written
-constexpr int kKeyInvalidHandle = 6;    // a key class used while closed
-constexpr int kKeyInvalidData = 13;     // a value of another type
+constexpr int kKeyNotFound = 2;       // ERROR_FILE_NOT_FOUND: no such key or value
+constexpr int kKeyAccessDenied = 5;   // the store cannot be written
+constexpr int kKeyInvalidHandle = 6;  // a key class used while closed
+constexpr int kKeyInvalidData = 13;   // a value of another type
 constexpr int kKeyInvalidParameter = 87;
 
 class KeyStore {
@@ -36,17 +36,20 @@ public:
     // Opens the key, creating it (and writing the store) when it does not exist.
     int CreateKey(KeyRoot root, std::string_view path);
     int ReadDword(KeyRoot root, std::string_view path, std::string_view name, uint32_t& out) const;
-    int ReadString(KeyRoot root, std::string_view path, std::string_view name, std::string& out) const;
+    int ReadString(KeyRoot root, std::string_view path, std::string_view name,
+                   std::string& out) const;
     // The key must exist (kKeyNotFound otherwise).
     int WriteDword(KeyRoot root, std::string_view path, std::string_view name, uint32_t value);
-    int WriteString(KeyRoot root, std::string_view path, std::string_view name, std::string_view text);
+    int WriteString(KeyRoot root, std::string_view path, std::string_view name,
+                    std::string_view text);
 
     // "HKEY_LOCAL_MACHINE\SOFTWARE\X" for (kLocalMachine, "SOFTWARE\\X\\"): the section name.
     static std::string SectionName(KeyRoot root, std::string_view path);
 
 private:
     int ReadRaw(KeyRoot root, std::string_view path, std::string_view name, std::string& raw) const;
-    int WriteValue(KeyRoot root, std::string_view path, std::string_view name, const std::string& encoded);
+    int WriteValue(KeyRoot root, std::string_view path, std::string_view name,
+                   const std::string& encoded);
 
     std::filesystem::path m_file;
 };

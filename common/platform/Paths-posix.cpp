@@ -46,10 +46,16 @@ std::filesystem::path ExecutableDir() {
     return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
-std::filesystem::path UserConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
-std::filesystem::path UserCacheDir() { return XdgDir("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path UserConfigDir() {
+    return XdgDir("XDG_CONFIG_HOME", ".config");
+}
+std::filesystem::path UserCacheDir() {
+    return XdgDir("XDG_CACHE_HOME", ".cache");
+}
 
-bool IsDirWritable(const std::filesystem::path& dir) { return ::access(dir.c_str(), W_OK) == 0; }
+bool IsDirWritable(const std::filesystem::path& dir) {
+    return ::access(dir.c_str(), W_OK) == 0;
+}
 
 bool AtomicWriteFile(const std::filesystem::path& path, std::string_view content) {
     std::string temp = path.string() + ".XXXXXX";

@@ -117,7 +117,8 @@ ProcessResult StartProcess(const std::vector<std::string>& argv, const ProcessOp
     }
     const SpawnSetup setup(options, pipe_fds[1]);
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], setup.Actions(), setup.Attributes(), args.data(), environ);
+    const int rc =
+        ::posix_spawnp(&pid, args[0], setup.Actions(), setup.Attributes(), args.data(), environ);
     if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
     if (rc != 0) {
         if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
@@ -142,7 +143,8 @@ ProcessResult StartProcess(const std::vector<std::string>& argv, const ProcessOp
 
 std::string FindSystemTool(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return {};
-    static constexpr std::array<const char*, 4> kDirs = {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"};
+    static constexpr std::array<const char*, 4> kDirs = {"/usr/sbin/", "/sbin/", "/usr/bin/",
+                                                         "/bin/"};
     for (const char* dir : kDirs) {
         std::string path = dir + name;
         if (::access(path.c_str(), X_OK) == 0) return path;

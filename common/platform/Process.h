@@ -33,7 +33,8 @@ struct ProcessResult {
 // Starts argv[0] with the arguments argv[1…] as they are: no shell is involved, so no
 // argument is ever interpreted. A name without "/" is looked up in PATH. Standard input is
 // /dev/null, no other descriptor is inherited, and signals have their default handling.
-ProcessResult StartProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+ProcessResult StartProcess(const std::vector<std::string>& argv,
+                           const ProcessOptions& options = {});
 
 // The first of /usr/sbin, /sbin, /usr/bin and /bin that holds an executable `name`;
 // empty when none does. For the system's own tools, which PATH need not cover.

@@ -33,7 +33,8 @@ const SecretSchema* Schema() {
 // Without a session bus address and without the standard bus socket, no store can answer,
 // and asking would only start D-Bus's autolaunch machinery.
 bool SessionBusConceivable() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0')
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        address != nullptr && *address != '\0')
         return true;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime == nullptr || *runtime == '\0') return false;
@@ -70,7 +71,8 @@ bool RunJob(const std::shared_ptr<Job>& job, uint32_t timeout_ms, std::function<
         job->finished.notify_all();
     }).detach();
     std::unique_lock lock(job->mutex);
-    if (!job->finished.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return job->done; })) {
+    if (!job->finished.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                                [&] { return job->done; })) {
         g_cancellable_cancel(job->cancellable);
         job->finished.wait_for(lock, kCancelGrace, [&] { return job->done; });
         return false;
@@ -131,11 +133,13 @@ private:
         return m_state == State::kAvailable;
     }
 
-    std::optional<std::string> LookupLocked(const std::string& name, uint32_t timeout_ms, bool* answered) {
+    std::optional<std::string> LookupLocked(const std::string& name, uint32_t timeout_ms,
+                                            bool* answered) {
         auto job = std::make_shared<Job>();
         const bool ok = RunJob(job, timeout_ms, [name](Job& j) {
             GHashTable* attributes = Attributes(name);
-            gchar* password = secret_password_lookupv_sync(Schema(), attributes, j.cancellable, &j.error);
+            gchar* password =
+                secret_password_lookupv_sync(Schema(), attributes, j.cancellable, &j.error);
             g_hash_table_unref(attributes);
             if (password != nullptr) {
                 j.secret = std::string(password);

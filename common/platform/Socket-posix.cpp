@@ -57,10 +57,16 @@ bool WaitFor(int fd, short events, uint32_t timeout_ms) {
 
 }  // namespace
 
-int LastSocketError() { return errno; }
+int LastSocketError() {
+    return errno;
+}
 
-bool WaitReadable(int fd, uint32_t timeout_ms) { return WaitFor(fd, POLLIN, timeout_ms); }
-bool WaitWritable(int fd, uint32_t timeout_ms) { return WaitFor(fd, POLLOUT, timeout_ms); }
+bool WaitReadable(int fd, uint32_t timeout_ms) {
+    return WaitFor(fd, POLLIN, timeout_ms);
+}
+bool WaitWritable(int fd, uint32_t timeout_ms) {
+    return WaitFor(fd, POLLOUT, timeout_ms);
+}
 
 SocketHandle& SocketHandle::operator=(SocketHandle&& other) noexcept {
     if (this != &other) {
@@ -104,8 +110,12 @@ int SocketHandle::ReceiveBufferBytes() const {
     return value;
 }
 
-bool SocketHandle::SetReceiveTimeoutMs(uint32_t ms) { return SetTimeoutOption(m_fd, SO_RCVTIMEO, ms); }
-bool SocketHandle::SetSendTimeoutMs(uint32_t ms) { return SetTimeoutOption(m_fd, SO_SNDTIMEO, ms); }
+bool SocketHandle::SetReceiveTimeoutMs(uint32_t ms) {
+    return SetTimeoutOption(m_fd, SO_RCVTIMEO, ms);
+}
+bool SocketHandle::SetSendTimeoutMs(uint32_t ms) {
+    return SetTimeoutOption(m_fd, SO_SNDTIMEO, ms);
+}
 
 bool SocketHandle::Bind(Ipv4Endpoint local) {
     const sockaddr_in sa = ToSockaddr(local);
@@ -119,9 +129,13 @@ std::optional<Ipv4Endpoint> SocketHandle::LocalEndpoint() const {
     return FromSockaddr(sa);
 }
 
-UdpSocket UdpSocket::Open() { return UdpSocket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP)); }
+UdpSocket UdpSocket::Open() {
+    return UdpSocket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP));
+}
 
-bool UdpSocket::SetBroadcast(bool on) { return SetIntOption(m_fd, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0); }
+bool UdpSocket::SetBroadcast(bool on) {
+    return SetIntOption(m_fd, SOL_SOCKET, SO_BROADCAST, on ? 1 : 0);
+}
 
 bool UdpSocket::SetMulticastInterface(uint32_t interface_address) {
     in_addr addr{};
@@ -141,7 +155,9 @@ bool UdpSocket::SetMulticastLoop(bool on) {
     return setsockopt(m_fd, IPPROTO_IP, IP_MULTICAST_LOOP, &value, sizeof value) == 0;
 }
 
-bool UdpSocket::SetPacketInfo(bool on) { return SetIntOption(m_fd, IPPROTO_IP, IP_PKTINFO, on ? 1 : 0); }
+bool UdpSocket::SetPacketInfo(bool on) {
+    return SetIntOption(m_fd, IPPROTO_IP, IP_PKTINFO, on ? 1 : 0);
+}
 
 long UdpSocket::SendTo(std::span<const std::byte> data, Ipv4Endpoint to) {
     const sockaddr_in sa = ToSockaddr(to);
@@ -158,8 +174,9 @@ std::optional<Datagram> UdpSocket::ReceiveFrom(std::span<std::byte> buffer, bool
     socklen_t len = sizeof sa;
     for (;;) {
         // MSG_TRUNC makes the call report the datagram's real length, so truncation is seen.
-        const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT),
-                                     reinterpret_cast<sockaddr*>(&sa), &len);
+        const ssize_t n =
+            ::recvfrom(m_fd, buffer.data(), buffer.size(), MSG_TRUNC | (wait ? 0 : MSG_DONTWAIT),
+                       reinterpret_cast<sockaddr*>(&sa), &len);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
@@ -210,7 +227,9 @@ std::optional<Datagram> UdpSocket::ReceiveFromTo(std::span<char> buffer, uint32_
     return d;
 }
 
-TcpSocket TcpSocket::Open() { return TcpSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP)); }
+TcpSocket TcpSocket::Open() {
+    return TcpSocket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+}
 
 bool TcpSocket::Connect(Ipv4Endpoint to, uint32_t timeout_ms) {
     const int flags = fcntl(m_fd, F_GETFL, 0);
@@ -235,7 +254,9 @@ bool TcpSocket::Connect(Ipv4Endpoint to, uint32_t timeout_ms) {
     return rc == 0;
 }
 
-bool TcpSocket::Listen(int backlog) { return ::listen(m_fd, backlog) == 0; }
+bool TcpSocket::Listen(int backlog) {
+    return ::listen(m_fd, backlog) == 0;
+}
 
 TcpSocket TcpSocket::Accept(Ipv4Endpoint* from) {
     sockaddr_in sa{};
@@ -245,7 +266,9 @@ TcpSocket TcpSocket::Accept(Ipv4Endpoint* from) {
     return TcpSocket(fd);
 }
 
-bool TcpSocket::SetNoDelay(bool on) { return SetIntOption(m_fd, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+bool TcpSocket::SetNoDelay(bool on) {
+    return SetIntOption(m_fd, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0);
+}
 
 long TcpSocket::Send(std::span<const std::byte> data) {
     ssize_t n;
@@ -255,7 +278,9 @@ long TcpSocket::Send(std::span<const std::byte> data) {
     return n;
 }
 
-long TcpSocket::Send(std::string_view text) { return Send(std::as_bytes(std::span(text.data(), text.size()))); }
+long TcpSocket::Send(std::string_view text) {
+    return Send(std::as_bytes(std::span(text.data(), text.size())));
+}
 
 bool TcpSocket::SendAll(std::span<const std::byte> data) {
     while (!data.empty()) {
@@ -274,8 +299,12 @@ long TcpSocket::Receive(std::span<std::byte> buffer) {
     return n;
 }
 
-long TcpSocket::Receive(std::span<char> buffer) { return Receive(std::as_writable_bytes(buffer)); }
+long TcpSocket::Receive(std::span<char> buffer) {
+    return Receive(std::as_writable_bytes(buffer));
+}
 
-int CSockTool::InitWSASocket() { return 1; }
+int CSockTool::InitWSASocket() {
+    return 1;
+}
 
 }  // namespace platform

@@ -60,8 +60,8 @@ protected:
 };
 
 struct Datagram {
-    size_t size = 0;        // bytes stored in the buffer
-    size_t wire_size = 0;   // bytes the datagram had on the wire
+    size_t size = 0;       // bytes stored in the buffer
+    size_t wire_size = 0;  // bytes the datagram had on the wire
     Ipv4Endpoint from;
     bool Truncated() const { return wire_size > size; }
 };

@@ -43,12 +43,20 @@ std::string Convert(const char* to, const char* from, bool from_utf8, std::strin
 
 }  // namespace
 
-std::string GbkToUtf8(std::string_view gbk) { return Convert("UTF-8", "GBK", false, gbk, "\xEF\xBF\xBD"); }
+std::string GbkToUtf8(std::string_view gbk) {
+    return Convert("UTF-8", "GBK", false, gbk, "\xEF\xBF\xBD");
+}
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert("GBK", "UTF-8", true, utf8, "?"); }
+std::string Utf8ToGbk(std::string_view utf8) {
+    return Convert("GBK", "UTF-8", true, utf8, "?");
+}
 
-std::string AnsiToUtf8(std::string_view ansi) { return std::string(ansi); }
+std::string AnsiToUtf8(std::string_view ansi) {
+    return std::string(ansi);
+}
 
-std::string Utf8ToAnsi(std::string_view utf8) { return std::string(utf8); }
+std::string Utf8ToAnsi(std::string_view utf8) {
+    return std::string(utf8);
+}
 
 }  // namespace platform

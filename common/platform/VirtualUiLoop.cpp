@@ -27,7 +27,9 @@ void VirtualUiLoop::SetTimerHandler(TimerHandler handler) {
     m_timerHandler = std::move(handler);
 }
 
-bool VirtualUiLoop::IsUiThread() const { return std::this_thread::get_id() == m_uiThread; }
+bool VirtualUiLoop::IsUiThread() const {
+    return std::this_thread::get_id() == m_uiThread;
+}
 
 bool VirtualUiLoop::TimerActive(int id) const {
     std::lock_guard lock(m_mutex);

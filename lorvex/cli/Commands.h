@@ -8,8 +8,8 @@ namespace cli {
 
 // Exit codes shared by every subcommand.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;     // the work failed (network, files)
-constexpr int kExitBadInput = 2;    // bad arguments or input that cannot be handled; no reply
+constexpr int kExitFailure = 1;   // the work failed (network, files)
+constexpr int kExitBadInput = 2;  // bad arguments or input that cannot be handled; no reply
 
 struct CliContext {
     int exit_code = kExitOk;

@@ -105,7 +105,8 @@ void AddDiscoverCommand(CLI::App& app, CliContext& context) {
         ->check(CLI::Range(1, 3600))
         ->capture_default_str();
     discover->add_flag("--json", options->json, "Print a JSON array instead of a table");
-    discover->add_flag("-v,--verbose", options->verbose, "Print the discovery log on standard error");
+    discover->add_flag("-v,--verbose", options->verbose,
+                       "Print the discovery log on standard error");
     discover->callback([options, &context] { context.exit_code = RunDiscover(*options); });
 }
 

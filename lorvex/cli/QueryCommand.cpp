@@ -50,13 +50,13 @@ void AddQueryCommand(CLI::App& app, CliContext& context) {
     query->add_option("--id", options->id, "The device ID, as discover lists it")->required();
     query->add_option("--address", options->address,
                       "The device's IPv4 address; picks the interface to send from");
-    query->footer("The command is the rest of the line, word for word: "
-                  "lorvex-cli query --id X ethcfg -act list");
+    query->footer(
+        "The command is the rest of the line, word for word: "
+        "lorvex-cli query --id X ethcfg -act list");
     // Everything after the options is the command, also words that start with "-".
     query->prefix_command();
-    query->callback([options, query, &context] {
-        context.exit_code = RunQuery(*options, query->remaining());
-    });
+    query->callback(
+        [options, query, &context] { context.exit_code = RunQuery(*options, query->remaining()); });
 }
 
 }  // namespace cli

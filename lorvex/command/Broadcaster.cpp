@@ -175,9 +175,10 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
 }
 
 QueryFunction MakeQueryFunction(const discovery::LocalIpList& interfaces) {
-    return [&interfaces](const std::string& id, const std::string& address, const std::string& command,
-                         std::string& reply) {
-        return Broadcaster(kGroupAddress, kCommandPort, interfaces).QueryCommand(id, address, command, reply);
+    return [&interfaces](const std::string& id, const std::string& address,
+                         const std::string& command, std::string& reply) {
+        return Broadcaster(kGroupAddress, kCommandPort, interfaces)
+            .QueryCommand(id, address, command, reply);
     };
 }
 

@@ -42,7 +42,8 @@ public:
 
 private:
     // Binds to the first local interface in the device's subnet; true when none matches.
-    bool BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address, uint16_t port) const;
+    bool BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address,
+                            uint16_t port) const;
 
     std::string m_groupAddress;
     int m_port;

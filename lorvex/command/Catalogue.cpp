@@ -4,7 +4,9 @@ namespace command {
 
 namespace {
 
-std::string I(int value) { return std::to_string(value); }
+std::string I(int value) {
+    return std::to_string(value);
+}
 
 // Builds a sentence from pieces, refusing it when a checked text is unsafe.
 Sentence Build(std::initializer_list<std::string> checks, std::string text) {
@@ -28,19 +30,23 @@ std::string CheckWireText(std::string_view text, bool quoted, std::string_view w
 
 Sentence EthcfgSetAddress(const std::string& address, const std::string& mask,
                           const std::string& gateway) {
-    return Build({CheckWireText(address, false, "address"), CheckWireText(mask, false, "mask"),
-                  CheckWireText(gateway, false, "gateway")},
-                 "ethcfg -act set -ethip " + address + " -ethmask " + mask + " -ethgw " + gateway +
-                     " ");
+    return Build(
+        {CheckWireText(address, false, "address"), CheckWireText(mask, false, "mask"),
+         CheckWireText(gateway, false, "gateway")},
+        "ethcfg -act set -ethip " + address + " -ethmask " + mask + " -ethgw " + gateway + " ");
 }
 
-std::string EthcfgSetDhcp(int on) { return "ethcfg -act set -ethdhcp " + I(on); }
-std::string EthcfgSetIpAdaptive(int on) { return "ethcfg -act set -ipadaen " + I(on); }
+std::string EthcfgSetDhcp(int on) {
+    return "ethcfg -act set -ethdhcp " + I(on);
+}
+std::string EthcfgSetIpAdaptive(int on) {
+    return "ethcfg -act set -ipadaen " + I(on);
+}
 
 Sentence PortcfgSet(const std::string& rtsp_port, const std::string& web_port) {
-    return Build({CheckWireText(rtsp_port, false, "RTSP port"),
-                  CheckWireText(web_port, false, "web port")},
-                 "portcfg -act set -rtsp " + rtsp_port + " -web " + web_port + " ");
+    return Build(
+        {CheckWireText(rtsp_port, false, "RTSP port"), CheckWireText(web_port, false, "web port")},
+        "portcfg -act set -rtsp " + rtsp_port + " -web " + web_port + " ");
 }
 
 Sentence OsdcfgSetNameQuoted(int name_shown, const std::string& name_utf8) {
@@ -48,8 +54,12 @@ Sentence OsdcfgSetNameQuoted(int name_shown, const std::string& name_utf8) {
                  "osdcfg -act set -nameen " + I(name_shown) + " -name \"" + name_utf8 + "\"");
 }
 
-std::string OsdcfgSetBps(int shown) { return "osdcfg -act set -bpsen " + I(shown); }
-std::string OsdcfgSetTime(int shown) { return "osdcfg -act set -timeen " + I(shown); }
+std::string OsdcfgSetBps(int shown) {
+    return "osdcfg -act set -bpsen " + I(shown);
+}
+std::string OsdcfgSetTime(int shown) {
+    return "osdcfg -act set -timeen " + I(shown);
+}
 
 Sentence OsdcfgSetNamePosition(int name_shown, int left, int top, const std::string& name_utf8) {
     return Build({CheckWireText(name_utf8, false, "OSD name")},
@@ -58,7 +68,8 @@ Sentence OsdcfgSetNamePosition(int name_shown, int left, int top, const std::str
 }
 
 Sentence OsdcfgSetName(const std::string& name_utf8) {
-    return Build({CheckWireText(name_utf8, false, "OSD name")}, "osdcfg -act set -name " + name_utf8);
+    return Build({CheckWireText(name_utf8, false, "OSD name")},
+                 "osdcfg -act set -name " + name_utf8);
 }
 
 Sentence VersionSetNameAndType(const std::string& name_utf8, const std::string& type_utf8) {
@@ -100,17 +111,27 @@ std::string DevvecfgSetFrameRate(int fps) {
     return "devvecfg -id 0 -act set -gop " + I(fps) + " -fps " + I(fps);
 }
 
-std::string VeprofileList(int size_code) { return "veprofile -act list -vesize " + I(size_code); }
+std::string VeprofileList(int size_code) {
+    return "veprofile -act list -vesize " + I(size_code);
+}
 
 std::string VeprofileSet(int size_code, int profile, int level, int idr_enable) {
     return "veprofile -act set -vesize " + I(size_code) + " -profile " + I(profile) + " -level " +
            I(level) + " -bIDREnable " + I(idr_enable);
 }
 
-std::string VicfgSetLampFrequency(int pal) { return "vicfg -act set -lampfrequency " + I(pal); }
-std::string NightFaceMode(int on) { return "aeawbblccfg -act set -nightfacemode " + I(on); }
-std::string LowLightEnhance(int level) { return "aeawbblccfg -act set -lowlightenhance " + I(level); }
-std::string Hk32ChannelsEnable(int on) { return "hk32chncfg -act set -enable " + I(on); }
+std::string VicfgSetLampFrequency(int pal) {
+    return "vicfg -act set -lampfrequency " + I(pal);
+}
+std::string NightFaceMode(int on) {
+    return "aeawbblccfg -act set -nightfacemode " + I(on);
+}
+std::string LowLightEnhance(int level) {
+    return "aeawbblccfg -act set -lowlightenhance " + I(level);
+}
+std::string Hk32ChannelsEnable(int on) {
+    return "hk32chncfg -act set -enable " + I(on);
+}
 
 std::string EquipcfgSet(int ircut, int irlight, int ircolor, int alarmhost, int ptzwiper, int gps) {
     return "equipcfg -act set -IRCUT " + I(ircut) + " -IRLIGHT " + I(irlight) + " -IRCOLOR " +
@@ -126,9 +147,13 @@ Sentence BootargsMaxHeightPart(const std::string& max_height) {
     return Build({CheckWireText(max_height, false, "maximum height")}, " -maxheight " + max_height);
 }
 
-std::string BootargsLensIrCutPart(int lens_ircut) { return "  -lensIRCut  " + I(lens_ircut) + " "; }
+std::string BootargsLensIrCutPart(int lens_ircut) {
+    return "  -lensIRCut  " + I(lens_ircut) + " ";
+}
 
-std::string CapabilitySetPtz(int on) { return "capability -act set -ptz " + I(on); }
+std::string CapabilitySetPtz(int on) {
+    return "capability -act set -ptz " + I(on);
+}
 
 std::string TimecfgSet(long long seconds_since_1970) {
     return "timecfg  -act set -time " + std::to_string(seconds_since_1970);

@@ -20,7 +20,9 @@ struct Sentence {
 // between double quotes. `what` names the text in the reason ("name", "device type").
 std::string CheckWireText(std::string_view text, bool quoted, std::string_view what);
 // Device IDs travel in every datagram's "ID=" field.
-inline std::string CheckDeviceId(std::string_view id) { return CheckWireText(id, false, "device ID"); }
+inline std::string CheckDeviceId(std::string_view id) {
+    return CheckWireText(id, false, "device ID");
+}
 
 // Network.
 inline constexpr const char* kEthcfgList = "ethcfg -act list";

@@ -34,7 +34,8 @@ bool CIpSetChannel::SendIpSet(const std::string& device_id, const std::string& n
                               const std::array<uint8_t, 4>& mask,
                               const std::array<uint8_t, 4>& gateway) {
     if (!m_socket.Valid()) return false;
-    for (const auto& error : {CheckDeviceId(device_id), CheckWireText(new_address, false, "address")}) {
+    for (const auto& error :
+         {CheckDeviceId(device_id), CheckWireText(new_address, false, "address")}) {
         if (!error.empty()) {
             LORVEX_LOG(kLogError, "IP setting not sent: %s", error.c_str());
             return false;
@@ -46,7 +47,8 @@ bool CIpSetChannel::SendIpSet(const std::string& device_id, const std::string& n
         platform::ShowMessageBox(i18n::GetMessage(kMsgNullIp));
         return false;
     }
-    const std::string datagram = BuildIpSetDatagram(device_id, new_address, mask_text, gateway_text);
+    const std::string datagram =
+        BuildIpSetDatagram(device_id, new_address, mask_text, gateway_text);
     LORVEX_LOG(kLogInfo, "设置IP：%s", datagram.c_str());
     if (m_socket.SendTo(datagram, {platform::kIpv4Broadcast, m_port}) < 0) {
         LORVEX_LOG(kLogError, "Lorvex sent error!");
@@ -59,6 +61,8 @@ bool CIpSetChannel::SendIpSet(const std::string& device_id, const std::string& n
     return true;
 }
 
-void CIpSetChannel::Close() { m_socket.Close(); }
+void CIpSetChannel::Close() {
+    m_socket.Close();
+}
 
 }  // namespace command

@@ -14,8 +14,20 @@ struct Resolution {
 
 // Stored and searched in this order.
 constexpr std::array<Resolution, 14> kResolutions = {{
-    {"QCIF", 0}, {"180P", 10}, {"QVGA", 6}, {"CIF", 1}, {"360P", 11}, {"VGA", 7}, {"D1", 2},
-    {"720P", 3}, {"960P", 8}, {"UVGA", 4}, {"1080P", 5}, {"3M", 9}, {"4M", 12}, {"5M", 13},
+    {"QCIF", 0},
+    {"180P", 10},
+    {"QVGA", 6},
+    {"CIF", 1},
+    {"360P", 11},
+    {"VGA", 7},
+    {"D1", 2},
+    {"720P", 3},
+    {"960P", 8},
+    {"UVGA", 4},
+    {"1080P", 5},
+    {"3M", 9},
+    {"4M", 12},
+    {"5M", 13},
 }};
 
 void ReadEncoderRecord(const std::string& record, discovery::DeviceInfo& device) {
@@ -81,15 +93,23 @@ int ResolutionCode(const std::string& name) {
 
 int LevelIndex(int level) {
     switch (level) {
-        case 10: return 0;
-        case 20: return 1;
-        case 30: return 2;
-        case 40: return 3;
-        case 50: return 4;
-        default: return 0;
+        case 10:
+            return 0;
+        case 20:
+            return 1;
+        case 30:
+            return 2;
+        case 40:
+            return 3;
+        case 50:
+            return 4;
+        default:
+            return 0;
     }
 }
 
-int LevelValue(int index) { return index >= 0 && index <= 4 ? (index + 1) * 10 : 10; }
+int LevelValue(int index) {
+    return index >= 0 && index <= 4 ? (index + 1) * 10 : 10;
+}
 
 }  // namespace command

@@ -9,7 +9,9 @@
 namespace command {
 
 inline constexpr const char* kSuccessMarker = "[Success]";
-inline bool HasSuccess(const std::string& reply) { return reply.find(kSuccessMarker) != std::string::npos; }
+inline bool HasSuccess(const std::string& reply) {
+    return reply.find(kSuccessMarker) != std::string::npos;
+}
 
 // The text between the first occurrence of `key` (a plain, case-sensitive substring
 // search; the key includes its "=") and the next `terminator` after it. False, with `out`
@@ -25,7 +27,7 @@ bool GetIntValue(const std::string& reply, const std::string& key, const std::st
 bool ParseEncoderList(const std::string& reply, discovery::DeviceInfo& device);
 
 // The encoder size table ("vencsize").
-std::string ResolutionName(int code);  // "" for an unknown code
+std::string ResolutionName(int code);         // "" for an unknown code
 int ResolutionCode(const std::string& name);  // 3 ("720P") for an unknown name
 
 // H.264 levels 10 … 50 as indexes 0 … 4; any other value is index 0.

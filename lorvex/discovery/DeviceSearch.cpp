@@ -17,7 +17,9 @@ std::string Probe(const char* head, const std::string& local_ip, int reply_port,
            "#LOCALMAC=" + mac + "#";
 }
 
-uint32_t ParsedOrZero(const std::string& text) { return platform::ParseIpv4(text).value_or(0); }
+uint32_t ParsedOrZero(const std::string& text) {
+    return platform::ParseIpv4(text).value_or(0);
+}
 
 }  // namespace
 
@@ -86,7 +88,9 @@ CDeviceSearch::CDeviceSearch(const LocalIpList& interfaces, platform::UiLoop& ui
                              std::function<void(const std::string&)> on_reply)
     : m_interfaces(interfaces), m_ui(ui), m_clock(clock), m_onReply(std::move(on_reply)) {}
 
-CDeviceSearch::~CDeviceSearch() { StopSearchReceiver(); }
+CDeviceSearch::~CDeviceSearch() {
+    StopSearchReceiver();
+}
 
 void CDeviceSearch::SearchDevices() {
     if (m_ui.IsUiThread()) {
@@ -145,7 +149,8 @@ int CDeviceSearch::DetectIPCameraMultiCast() {
         }
         const std::string probe = BuildMulticastProbe(local.address, kReplyPort, mac);
         if (socket.SendTo(probe, to) <= 0) {
-            LORVEX_LOG(kLogError, "multicast sendto Failed. Error = %d", platform::LastSocketError());
+            LORVEX_LOG(kLogError, "multicast sendto Failed. Error = %d",
+                       platform::LastSocketError());
             return 0;
         }
         m_clock.SleepMs(kMulticastPauseMs);
@@ -200,8 +205,8 @@ void CDeviceSearch::SearchReceiveProc() {
             // One stray datagram must not blind discovery for the rest of the run: drop it.
             if (datagram->wire_size == 0 || datagram->Truncated()) {
                 m_dropped.fetch_add(1);
-                LORVEX_LOG(kLogError, "search reply dropped: %zu bytes from %s", datagram->wire_size,
-                           platform::FormatEndpoint(datagram->from).c_str());
+                LORVEX_LOG(kLogError, "search reply dropped: %zu bytes from %s",
+                           datagram->wire_size, platform::FormatEndpoint(datagram->from).c_str());
             } else {
                 batch.emplace_back(buffer.data(), ::strnlen(buffer.data(), datagram->size));
             }

@@ -252,7 +252,9 @@ void CDeviceTable::RemoveDeviceRowLocked(int row) {
     m_rows.erase(m_rows.begin() + row);
 }
 
-void CDeviceTable::UpdateDeviceCount() { m_view.ShowDeviceCount(RowCount()); }
+void CDeviceTable::UpdateDeviceCount() {
+    m_view.ShowDeviceCount(RowCount());
+}
 
 void CDeviceTable::OnDeviceTimeoutTimer(bool auto_refresh, int refresh_interval_s) {
     std::lock_guard lock(m_hDevListMutex);
@@ -346,7 +348,8 @@ void CDeviceTable::ReorderRows(const std::vector<int>& new_order) {
     if (new_order.size() != m_rows.size()) return;
     std::vector<bool> used(m_rows.size(), false);
     for (const int from : new_order) {
-        if (from < 0 || static_cast<size_t>(from) >= m_rows.size() || used[static_cast<size_t>(from)])
+        if (from < 0 || static_cast<size_t>(from) >= m_rows.size() ||
+            used[static_cast<size_t>(from)])
             return;
         used[static_cast<size_t>(from)] = true;
     }

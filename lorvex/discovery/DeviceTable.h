@@ -37,11 +37,11 @@ enum LogicalColumn : int {
 constexpr int kLogicalColumns = 30;
 
 // Message ids of the table's texts.
-constexpr uint32_t kMsgDeviceTimeout = 2035;  // "Device (%s) time out"
-constexpr uint32_t kMsgFoundNewDevice = 2036;  // "Found new device (%s)"
-constexpr uint32_t kMsgProgress = 10034;       // "Progress %d%%"
+constexpr uint32_t kMsgDeviceTimeout = 2035;     // "Device (%s) time out"
+constexpr uint32_t kMsgFoundNewDevice = 2036;    // "Found new device (%s)"
+constexpr uint32_t kMsgProgress = 10034;         // "Progress %d%%"
 constexpr uint32_t kMsgUpdateSucceeded = 10043;  // "Succeeded to update."
-constexpr uint32_t kMsgOffline = 2066;         // "Offline"
+constexpr uint32_t kMsgOffline = 2066;           // "Offline"
 
 // What the table needs from the main window's lists.
 class IDeviceListView {

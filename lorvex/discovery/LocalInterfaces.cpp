@@ -23,6 +23,8 @@ bool InitLocalIP(LocalIpList& list, const InterfaceQuery& query) {
     return !list.empty();
 }
 
-std::string GetLocalMac() { return platform::ReadAdapterMacText(); }
+std::string GetLocalMac() {
+    return platform::ReadAdapterMacText();
+}
 
 }  // namespace discovery

@@ -41,7 +41,9 @@ std::vector<MenuTemplateItem> Commands(int menu_id, std::initializer_list<uint32
 const platform::IniDocument& DesignedTexts() {
     static const platform::IniDocument* texts = [] {
         for (const EmbeddedResource& resource : EmbeddedResources())
-            if (kDesignType == resource.type) return new platform::IniDocument(platform::IniDocument::Parse(ResourceText(resource)));
+            if (kDesignType == resource.type)
+                return new platform::IniDocument(
+                    platform::IniDocument::Parse(ResourceText(resource)));
         return new platform::IniDocument;
     }();
     return *texts;
@@ -55,9 +57,11 @@ std::vector<MenuTemplateItem> DesignedMenu(int menu_id) {
     const int m = menu_id;
     if (menu_id == kMenuMain) {
         return {
-            Popup(m, "|0", Commands(m, {32777, 32778, 32776, 32784, 32786, 32796, 32797, 32801, 32793,
-                                        32795, 32799, 32803, 32804, 32805, 32806, 32785, 57665})),
-            Popup(m, "|1", {Popup(m, "|1|0", Commands(m, {32781, 32782, 32802})), Command(m, 32783)}),
+            Popup(m, "|0",
+                  Commands(m, {32777, 32778, 32776, 32784, 32786, 32796, 32797, 32801, 32793, 32795,
+                               32799, 32803, 32804, 32805, 32806, 32785, 57665})),
+            Popup(m, "|1",
+                  {Popup(m, "|1|0", Commands(m, {32781, 32782, 32802})), Command(m, 32783)}),
             Popup(m, "|2", Commands(m, {57664})),
         };
     }

@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kSettingsSection = "settings";
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && platform::EqualsNoCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           platform::EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string ReplaceBackslashN(std::string_view text) {
@@ -33,19 +34,27 @@ std::string ReplaceBackslashN(std::string_view text) {
 
 uint32_t LcidFromLanguageIndex(uint32_t index) {
     switch (index) {
-        case 1: return kLcidChinese;
-        case 2: return kLcidTraditionalChinese;
-        case 3: return kLcidTurkish;
-        default: return kLcidEnglish;
+        case 1:
+            return kLcidChinese;
+        case 2:
+            return kLcidTraditionalChinese;
+        case 3:
+            return kLcidTurkish;
+        default:
+            return kLcidEnglish;
     }
 }
 
 int LanguageIndexFromLcid(uint32_t lcid) {
     switch (lcid) {
-        case kLcidChinese: return kLangChinese;
-        case kLcidTraditionalChinese: return kLangTraditionalChinese;
-        case kLcidTurkish: return kLangTurkish;
-        default: return kLangEnglish;
+        case kLcidChinese:
+            return kLangChinese;
+        case kLcidTraditionalChinese:
+            return kLangTraditionalChinese;
+        case kLcidTurkish:
+            return kLangTurkish;
+        default:
+            return kLangEnglish;
     }
 }
 
@@ -55,7 +64,8 @@ uint32_t LcidFromLocale(std::string_view locale) {
     const std::string_view name = locale.substr(0, end);
     const std::string_view language = name.substr(0, name.find_first_of("_-"));
     if (platform::EqualsNoCase(language, "zh")) {
-        const std::string_view territory = language.size() < name.size() ? name.substr(language.size() + 1) : "";
+        const std::string_view territory =
+            language.size() < name.size() ? name.substr(language.size() + 1) : "";
         if (platform::EqualsNoCase(territory, "TW") || platform::EqualsNoCase(territory, "HK") ||
             platform::EqualsNoCase(territory, "MO"))
             return kLcidTraditionalChinese;
@@ -92,7 +102,8 @@ void CLangMan::LoadLanguages(std::string_view resource_type, uint32_t lcid) {
         LanguageFile file;
         file.id = resource.id;
         file.doc = platform::IniDocument::Parse(ResourceText(resource));
-        file.lcid = platform::ParseProfileUInt(file.doc.Get(kSettingsSection, "lcid").value_or("0"));
+        file.lcid =
+            platform::ParseProfileUInt(file.doc.Get(kSettingsSection, "lcid").value_or("0"));
         m_files.push_back(std::move(file));
     }
     if (Current() == nullptr) {
@@ -134,7 +145,8 @@ std::string CLangMan::GetStringEx(std::string_view section, std::string_view key
     auto text = GetText(section, key);
     if (!text || text->empty()) {
         LORVEX_LOG(kLogError, "Fail to GetStringEx,szSection=[%.*s],szName=[%.*s]",
-                   static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()), key.data());
+                   static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()),
+                   key.data());
         return {};
     }
     return ReplaceBackslashN(*text);
@@ -154,7 +166,8 @@ void CLangMan::TranslateMenu(ITextMenu& menu, int menu_id) const {
     TranslateMenuItems(menu, std::to_string(menu_id), "");
 }
 
-void CLangMan::TranslateMenuItems(ITextMenu& menu, const std::string& section, const std::string& prefix) const {
+void CLangMan::TranslateMenuItems(ITextMenu& menu, const std::string& section,
+                                  const std::string& prefix) const {
     const size_t count = menu.GetItemCount();
     for (size_t position = 0; position < count; ++position) {
         const auto kind = menu.GetItemKind(position);
@@ -170,7 +183,8 @@ void CLangMan::TranslateMenuItems(ITextMenu& menu, const std::string& section, c
         const std::string text = GetStringEx(section, key);
         if (!text.empty()) menu.SetItemText(position, text);
         if (kind == ITextMenu::ItemKind::kPopup)
-            menu.VisitPopup(position, [&](ITextMenu& popup) { TranslateMenuItems(popup, section, key); });
+            menu.VisitPopup(position,
+                            [&](ITextMenu& popup) { TranslateMenuItems(popup, section, key); });
     }
 }
 

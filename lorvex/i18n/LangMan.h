@@ -96,7 +96,8 @@ private:
 
     const LanguageFile* Current() const;
     void TranslateWindow(ITextWindow& window, const std::string& section) const;
-    void TranslateMenuItems(ITextMenu& menu, const std::string& section, const std::string& prefix) const;
+    void TranslateMenuItems(ITextMenu& menu, const std::string& section,
+                            const std::string& prefix) const;
 
     std::span<const EmbeddedResource> m_resources;
     CMessageTable* m_messages;

@@ -20,7 +20,9 @@ void CMessageTable::SetLanguageIndex(int index) {
     m_languageIndex.store(index, std::memory_order_relaxed);
 }
 
-std::string CMessageTable::GetMessage(uint32_t id) const { return GetMessage(id, GetLanguageIndex()); }
+std::string CMessageTable::GetMessage(uint32_t id) const {
+    return GetMessage(id, GetLanguageIndex());
+}
 
 std::string CMessageTable::GetMessage(uint32_t id, int language_index) const {
     const auto it = m_entries.find(id);

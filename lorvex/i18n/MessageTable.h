@@ -51,6 +51,8 @@ void FillMessageTable(CMessageTable& table);
 CMessageTable& Messages();
 
 // A numbered message in the current language.
-inline std::string GetMessage(uint32_t id) { return Messages().GetMessage(id); }
+inline std::string GetMessage(uint32_t id) {
+    return Messages().GetMessage(id);
+}
 
 }  // namespace i18n

@@ -16,7 +16,8 @@ std::optional<std::string> ReadText(const std::filesystem::path& path) {
     if (!in) {
         std::error_code ec;
         const bool exists = std::filesystem::exists(path, ec);
-        if (exists || (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory))
+        if (exists ||
+            (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory))
             return std::nullopt;
         return std::string();
     }
@@ -60,7 +61,8 @@ std::string IniConfig::GetString(std::string_view section, std::string_view key,
     return value ? std::move(*value) : TrimTrailingBlanks(default_value);
 }
 
-std::optional<std::vector<uint8_t>> IniConfig::GetBinary(std::string_view section, std::string_view key) const {
+std::optional<std::vector<uint8_t>> IniConfig::GetBinary(std::string_view section,
+                                                         std::string_view key) const {
     const auto text = Read().Get(section, key);
     if (!text || text->size() % 2 != 0) return std::nullopt;
     std::vector<uint8_t> data;
@@ -78,7 +80,8 @@ bool IniConfig::Update(const std::function<bool(platform::IniDocument&)>& edit) 
     if (m_path.empty()) return false;
     const auto text = ReadText(m_path);
     if (!text) {
-        LORVEX_LOG(kLogError, "Settings file %s cannot be read; not overwriting it", m_path.c_str());
+        LORVEX_LOG(kLogError, "Settings file %s cannot be read; not overwriting it",
+                   m_path.c_str());
         return false;
     }
     auto doc = platform::IniDocument::Parse(*text);
@@ -90,7 +93,8 @@ bool IniConfig::Update(const std::function<bool(platform::IniDocument&)>& edit) 
     return true;
 }
 
-bool IniConfig::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+bool IniConfig::WriteString(std::string_view section, std::string_view key,
+                            std::string_view value) {
     return Update([&](platform::IniDocument& doc) {
         if (doc.Set(section, key, value)) return true;
         LORVEX_LOG(kLogError, "Cannot store [%.*s] %.*s in %s", static_cast<int>(section.size()),
@@ -103,7 +107,8 @@ bool IniConfig::WriteInt(std::string_view section, std::string_view key, int val
     return WriteString(section, key, std::to_string(value));
 }
 
-bool IniConfig::WriteBinary(std::string_view section, std::string_view key, std::span<const uint8_t> data) {
+bool IniConfig::WriteBinary(std::string_view section, std::string_view key,
+                            std::span<const uint8_t> data) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(data.size() * 2);

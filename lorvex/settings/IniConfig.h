@@ -39,7 +39,8 @@ public:
     std::string GetString(std::string_view section, std::string_view key,
                           std::string_view default_value = {}) const;
     // A block written by WriteBinary; nullopt when missing or not such a block.
-    std::optional<std::vector<uint8_t>> GetBinary(std::string_view section, std::string_view key) const;
+    std::optional<std::vector<uint8_t>> GetBinary(std::string_view section,
+                                                  std::string_view key) const;
 
     // Each returns false, with the file unchanged, when it cannot be written or the name or
     // value cannot be stored (a line break in it); the failure is logged.

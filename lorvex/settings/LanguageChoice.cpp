@@ -8,14 +8,17 @@ namespace settings {
 namespace {
 
 int NormalizeIndex(uint32_t stored) {
-    return stored <= static_cast<uint32_t>(i18n::kLangTurkish) ? static_cast<int>(stored) : i18n::kLangEnglish;
+    return stored <= static_cast<uint32_t>(i18n::kLangTurkish) ? static_cast<int>(stored)
+                                                               : i18n::kLangEnglish;
 }
 
 }  // namespace
 
-uint32_t ChooseStartupLanguage(i18n::CLangMan& lang, platform::KeyStore& keys, uint32_t system_lcid) {
+uint32_t ChooseStartupLanguage(i18n::CLangMan& lang, platform::KeyStore& keys,
+                               uint32_t system_lcid) {
     CRegKeyStore key(keys);
-    const bool opened = key.OpenOrCreate(platform::KeyRoot::kLocalMachine, kLanguageKeyPath) == platform::kKeyOk;
+    const bool opened =
+        key.OpenOrCreate(platform::KeyRoot::kLocalMachine, kLanguageKeyPath) == platform::kKeyOk;
     uint32_t stored = 0;
     uint32_t lcid = i18n::kLcidChinese;
     if (opened && key.ReadDword(kLanguageValueName, stored) == platform::kKeyOk) {
@@ -42,7 +45,8 @@ void SwitchLanguage(i18n::CLangMan& lang, platform::KeyStore& keys, int index) {
     CRegKeyStore key(keys);
     if (key.OpenOrCreate(platform::KeyRoot::kLocalMachine, kLanguageKeyPath) == platform::kKeyOk)
         key.WriteDword(kLanguageValueName, static_cast<uint32_t>(index));
-    lang.LoadLanguages(i18n::kLanguageResourceType, i18n::LcidFromLanguageIndex(static_cast<uint32_t>(index)));
+    lang.LoadLanguages(i18n::kLanguageResourceType,
+                       i18n::LcidFromLanguageIndex(static_cast<uint32_t>(index)));
     lang.SetLanguageIndex(index);
 }
 

@@ -14,7 +14,8 @@ namespace settings {
 // 1 → 2052, 2 → 1028, 3 → 1055, anything else → 1033); without a stored value the user's
 // language (`system_lcid`), whose index is then stored. Loads the language files with the
 // result, which it returns.
-uint32_t ChooseStartupLanguage(i18n::CLangMan& lang, platform::KeyStore& keys, uint32_t system_lcid);
+uint32_t ChooseStartupLanguage(i18n::CLangMan& lang, platform::KeyStore& keys,
+                               uint32_t system_lcid);
 
 // The index the main window starts with: the stored one (0 … 3; any other value is English,
 // 0), 0 when the key holds none, and the user's language when the key cannot be opened.

@@ -11,7 +11,8 @@ namespace settings {
 
 class CRegKeyHandle {
 public:
-    explicit CRegKeyHandle(platform::KeyRoot root, platform::KeyStore& store = platform::SystemKeyStore())
+    explicit CRegKeyHandle(platform::KeyRoot root,
+                           platform::KeyStore& store = platform::SystemKeyStore())
         : m_store(&store), m_root(root) {}
     ~CRegKeyHandle() { Close(); }
     CRegKeyHandle(const CRegKeyHandle&) = delete;

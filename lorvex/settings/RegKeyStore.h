@@ -11,7 +11,8 @@ namespace settings {
 
 class CRegKeyStore {
 public:
-    explicit CRegKeyStore(platform::KeyStore& store = platform::SystemKeyStore()) : m_store(&store) {}
+    explicit CRegKeyStore(platform::KeyStore& store = platform::SystemKeyStore())
+        : m_store(&store) {}
     ~CRegKeyStore() { Close(); }
     CRegKeyStore(const CRegKeyStore&) = delete;
     CRegKeyStore& operator=(const CRegKeyStore&) = delete;

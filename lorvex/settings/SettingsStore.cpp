@@ -39,7 +39,8 @@ void SetAutoRefresh(platform::IniDocument& doc, int auto_refresh, int interval_s
 
 }  // namespace
 
-std::filesystem::path ChooseSettingsFile(const std::filesystem::path& exe_dir, bool exe_dir_writable,
+std::filesystem::path ChooseSettingsFile(const std::filesystem::path& exe_dir,
+                                         bool exe_dir_writable,
                                          const std::filesystem::path& config_dir) {
     return (exe_dir_writable ? exe_dir : config_dir) / kSettingsFileName;
 }
@@ -56,7 +57,8 @@ SettingsLocations SettingsLocations::Default() {
 
 int NormalizeRefreshInterval(int stored) {
     const auto value = static_cast<unsigned>(stored);
-    if (value < static_cast<unsigned>(kMinRefreshIntervalS) || value > static_cast<unsigned>(kMaxRefreshIntervalS))
+    if (value < static_cast<unsigned>(kMinRefreshIntervalS) ||
+        value > static_cast<unsigned>(kMaxRefreshIntervalS))
         return kDefaultRefreshIntervalS;
     return stored;
 }
@@ -80,8 +82,10 @@ LorvexSettings CSettingsStore::Load() {
 void CSettingsStore::LoadListSettings(LorvexSettings& s) const {
     const auto doc = m_settingsFile.Read();
     for (int k = 0; k < kColumnCount; ++k)
-        s.m_bColVisible[static_cast<size_t>(k)] = ProfileInt(doc.Get(kListSection, ColumnKey(k)), 0);
-    s.m_nRefreshInterval = NormalizeRefreshInterval(ProfileInt(doc.Get(kListSection, kRefreshIntervalKey), 0));
+        s.m_bColVisible[static_cast<size_t>(k)] =
+            ProfileInt(doc.Get(kListSection, ColumnKey(k)), 0);
+    s.m_nRefreshInterval =
+        NormalizeRefreshInterval(ProfileInt(doc.Get(kListSection, kRefreshIntervalKey), 0));
     s.m_bAutoRefresh = ProfileInt(doc.Get(kListSection, kAutoRefreshKey), 0);
 }
 
@@ -89,7 +93,8 @@ bool CSettingsStore::SecretStoreAnswers() {
     if (m_secrets != nullptr && m_secrets->Available()) return true;
     if (!m_bNoSecretStoreLogged) {
         m_bNoSecretStoreLogged = true;
-        LORVEX_LOG(kLogInfo, "No secret store answers: the device login password is not kept between runs");
+        LORVEX_LOG(kLogInfo,
+                   "No secret store answers: the device login password is not kept between runs");
     }
     return false;
 }
@@ -118,7 +123,8 @@ void CSettingsStore::LoadWindowPlacement(LorvexSettings& s) const {
 void CSettingsStore::LoadIpCounter(LorvexSettings& s) {
     CRegKeyHandle key(platform::KeyRoot::kLocalMachine, m_keys);
     uint32_t counter = 0;
-    s.m_nIpCounter = key.Open(kFirewallListKeyPath) && key.ReadDword(kIpCounterValueName, counter) ? counter : 0;
+    s.m_nIpCounter =
+        key.Open(kFirewallListKeyPath) && key.ReadDword(kIpCounterValueName, counter) ? counter : 0;
 }
 
 bool CSettingsStore::SaveColumnVisibility(const std::array<int, kColumnCount>& visible) {
@@ -150,7 +156,8 @@ bool CSettingsStore::SaveLogin(const std::string& user, const std::string& passw
     });
     if (!SecretStoreAnswers()) return profile_ok;
     const bool secret_ok = m_secrets->Save(kPasswordSecretName, kPasswordLabel, password);
-    if (!secret_ok) LORVEX_LOG(kLogError, "The secret store did not keep the device login password");
+    if (!secret_ok)
+        LORVEX_LOG(kLogError, "The secret store did not keep the device login password");
     return profile_ok && secret_ok;
 }
 
@@ -164,7 +171,8 @@ bool CSettingsStore::SaveIpCounter(uint32_t counter) {
     if (!key.Open(kFirewallListKeyPath)) {
         // Nothing else makes the firewall key here; without it the counter would never stay.
         CRegKeyStore creator(m_keys);
-        if (creator.OpenOrCreate(platform::KeyRoot::kLocalMachine, kFirewallListKeyPath) != platform::kKeyOk)
+        if (creator.OpenOrCreate(platform::KeyRoot::kLocalMachine, kFirewallListKeyPath) !=
+            platform::kKeyOk)
             return false;
         if (!key.Open(kFirewallListKeyPath)) return false;
     }

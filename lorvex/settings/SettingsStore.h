@@ -53,7 +53,8 @@ struct SettingsLocations {
 };
 
 // The settings file's folder: the executable's when writable, else the user's config folder.
-std::filesystem::path ChooseSettingsFile(const std::filesystem::path& exe_dir, bool exe_dir_writable,
+std::filesystem::path ChooseSettingsFile(const std::filesystem::path& exe_dir,
+                                         bool exe_dir_writable,
                                          const std::filesystem::path& config_dir);
 
 // Interval rule: anything outside 5 … 10 (read as unsigned, so negatives too) becomes 10.

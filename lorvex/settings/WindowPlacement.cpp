@@ -18,11 +18,17 @@ uint32_t Get(std::span<const uint8_t> in, size_t offset) {
 
 std::array<uint8_t, WindowPlacement::kSize> WindowPlacement::ToBytes() const {
     std::array<uint8_t, kSize> out{};
-    const uint32_t fields[] = {static_cast<uint32_t>(kSize), flags, show_cmd,
-                               static_cast<uint32_t>(min_x), static_cast<uint32_t>(min_y),
-                               static_cast<uint32_t>(max_x), static_cast<uint32_t>(max_y),
-                               static_cast<uint32_t>(left), static_cast<uint32_t>(top),
-                               static_cast<uint32_t>(right), static_cast<uint32_t>(bottom)};
+    const uint32_t fields[] = {static_cast<uint32_t>(kSize),
+                               flags,
+                               show_cmd,
+                               static_cast<uint32_t>(min_x),
+                               static_cast<uint32_t>(min_y),
+                               static_cast<uint32_t>(max_x),
+                               static_cast<uint32_t>(max_y),
+                               static_cast<uint32_t>(left),
+                               static_cast<uint32_t>(top),
+                               static_cast<uint32_t>(right),
+                               static_cast<uint32_t>(bottom)};
     for (size_t i = 0; i < std::size(fields); ++i) Put(out, 4 * i, fields[i]);
     return out;
 }

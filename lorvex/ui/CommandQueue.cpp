@@ -10,7 +10,9 @@ CCommandQueue::CCommandQueue(platform::Clock& clock, std::function<bool(const Qu
                              std::function<void()> after_delay)
     : m_clock(clock), m_send(std::move(send)), m_afterDelay(std::move(after_delay)) {}
 
-CCommandQueue::~CCommandQueue() { Stop(); }
+CCommandQueue::~CCommandQueue() {
+    Stop();
+}
 
 void CCommandQueue::EnqueueCommands(const std::vector<QueuedCommand>& commands) {
     {
@@ -55,7 +57,8 @@ void CCommandQueue::CommandQueueWorker() {
         QueuedCommand front;
         {
             std::unique_lock lock(m_mutex);
-            m_cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return m_stop || !m_queue.empty(); });
+            m_cv.wait_for(lock, std::chrono::milliseconds(50),
+                          [&] { return m_stop || !m_queue.empty(); });
             if (m_stop) return;
             if (m_queue.empty()) continue;
             front = m_queue.front();

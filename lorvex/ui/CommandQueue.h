@@ -37,7 +37,8 @@ public:
 
     // Appends commands as one group: they are queued together, in order.
     void EnqueueCommands(const std::vector<QueuedCommand>& commands);
-    void EnqueueCommand(const std::string& device_id, const std::string& command, uint32_t delay_ms);
+    void EnqueueCommand(const std::string& device_id, const std::string& command,
+                        uint32_t delay_ms);
 
     void Start();
     // Ends the worker (a delay in progress is cut short); what is left is not sent.

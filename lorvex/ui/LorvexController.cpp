@@ -24,7 +24,9 @@ constexpr uint32_t kMsgLog = 2034;
 constexpr uint32_t kMsgNotSupported = 10052;
 constexpr uint32_t kMsgTimeSynchronized = 10046;
 
-std::string Msg(uint32_t id) { return i18n::GetMessage(id); }
+std::string Msg(uint32_t id) {
+    return i18n::GetMessage(id);
+}
 
 // Reads a whole decimal number; nullopt for anything else.
 std::optional<long long> ReadInteger(const std::string& text) {
@@ -51,15 +53,17 @@ CLorvexController::CLorvexController(ControllerServices services)
       m_clock(*m_services.clock),
       m_table(m_view, m_clock, [](uint32_t id) { return i18n::GetMessage(id); }),
       m_search(m_arrLocalIP, m_ui, m_clock,
-               [this](const std::string& text) { discovery::OnSearchReply(m_table, text, m_clock.TickMs()); }),
+               [this](const std::string& text) {
+                   discovery::OnSearchReply(m_table, text, m_clock.TickMs());
+               }),
       m_liveness(
           m_table, m_ui, m_clock,
-          [this](const std::string& id, const std::string& address, const std::string& command, std::string& reply) {
-              return QueryCommand(id, address, command, reply);
-          },
+          [this](const std::string& id, const std::string& address, const std::string& command,
+                 std::string& reply) { return QueryCommand(id, address, command, reply); },
           [this] { return m_bVisible.load(); }),
       m_queue(
-          m_clock, [this](const QueuedCommand& c) { return SendCommand(c.device_id, c.command, c.address); },
+          m_clock,
+          [this](const QueuedCommand& c) { return SendCommand(c.device_id, c.command, c.address); },
           [this] {
               m_ui.Post([this] {
                   m_ui.KillTimer(kTimerFollowUpSearch);
@@ -76,28 +80,33 @@ CLorvexController::~CLorvexController() {
     if (!m_bClosed) OnClose();
 }
 
-bool CLorvexController::SendCommand(const std::string& id, const std::string& command, const std::string& address) {
+bool CLorvexController::SendCommand(const std::string& id, const std::string& command,
+                                    const std::string& address) {
     if (m_services.send_command) return m_services.send_command(id, command, address);
     return command::Broadcaster(command::kGroupAddress, command::kCommandPort, m_arrLocalIP)
         .SendCommand(id, command, address);
 }
 
-bool CLorvexController::QueryCommand(const std::string& id, const std::string& address, const std::string& command,
-                                     std::string& reply) {
+bool CLorvexController::QueryCommand(const std::string& id, const std::string& address,
+                                     const std::string& command, std::string& reply) {
     if (m_services.query_command) return m_services.query_command(id, address, command, reply);
     return command::Broadcaster(command::kGroupAddress, command::kCommandPort, m_arrLocalIP)
         .QueryCommand(id, address, command, reply);
 }
 
-std::string CLorvexController::BuildVersionText() { return std::string("Build Version: ") + __DATE__ + " " + __TIME__; }
+std::string CLorvexController::BuildVersionText() {
+    return std::string("Build Version: ") + __DATE__ + " " + __TIME__;
+}
 
 void CLorvexController::OnInitDialog() {
     m_bVisible = true;
     if (m_services.sdk_init) m_services.sdk_init();
 
-    if (!discovery::InitLocalIP(m_arrLocalIP, m_services.interfaces)) m_prompter.ShowMessage("InitLocalIP failed!");
+    if (!discovery::InitLocalIP(m_arrLocalIP, m_services.interfaces))
+        m_prompter.ShowMessage("InitLocalIP failed!");
 
-    SetLanguage(settings::ReadLanguageIndexAtWindowStart(m_services.store.Keys(), m_services.system_lcid));
+    SetLanguage(
+        settings::ReadLanguageIndexAtWindowStart(m_services.store.Keys(), m_services.system_lcid));
     m_view.CreateToolbar();
 
     m_settings = m_services.store.Load();
@@ -145,13 +154,15 @@ void CLorvexController::OnClose() {
     m_liveness.Stop();
     m_queue.Stop();
     JoinWorkers();
-    for (int id : {kTimerAutoRefresh, kTimerDeviceTimeout, kTimerFollowUpSearch, kTimerRefreshTimeout})
+    for (int id :
+         {kTimerAutoRefresh, kTimerDeviceTimeout, kTimerFollowUpSearch, kTimerRefreshTimeout})
         m_ui.KillTimer(id);
     m_ui.RunPending();
 }
 
 void CLorvexController::OnDestroy() {
-    m_services.store.SaveLogin(m_view.ControlText(ctrl::kUser), m_view.ControlText(ctrl::kPassword));
+    m_services.store.SaveLogin(m_view.ControlText(ctrl::kUser),
+                               m_view.ControlText(ctrl::kPassword));
     if (auto placement = m_view.GetPlacement()) m_services.store.SaveWindowPlacement(*placement);
     m_view.RemoveAllRowButtons();
     m_table.Clear();
@@ -196,17 +207,21 @@ void CLorvexController::OnRefresh() {
 }
 
 void CLorvexController::LoadListSettings() {
-    for (int k = 0; k < kDeviceColumnCount; ++k) m_bColVisible[static_cast<size_t>(k)] = m_settings.m_bColVisible[static_cast<size_t>(k)] != 0;
+    for (int k = 0; k < kDeviceColumnCount; ++k)
+        m_bColVisible[static_cast<size_t>(k)] =
+            m_settings.m_bColVisible[static_cast<size_t>(k)] != 0;
     m_nRefreshInterval = m_settings.m_nRefreshInterval;  // the store applies the 5 … 10 rule
     m_bAutoRefresh = m_settings.m_bAutoRefresh != 0 ? 1 : 0;
     m_view.SetChecked(ctrl::kAutoRefresh, m_bAutoRefresh != 0);
     ForceStartupVisibility(m_bColVisible);
-    if (m_bAutoRefresh != 0) m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
+    if (m_bAutoRefresh != 0)
+        m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
 }
 
 void CLorvexController::CopyColumnFlagsToSettings() {
     for (int k = 0; k < kDeviceColumnCount; ++k)
-        m_settings.m_bColVisible[static_cast<size_t>(k)] = m_bColVisible[static_cast<size_t>(k)] ? 1 : 0;
+        m_settings.m_bColVisible[static_cast<size_t>(k)] =
+            m_bColVisible[static_cast<size_t>(k)] ? 1 : 0;
 }
 
 void CLorvexController::SaveColumnVisibility() {
@@ -228,7 +243,8 @@ void CLorvexController::RelabelWindow() {
     m_table.Clear();
     m_table.ClearConfigDone();
     for (const int logical : kRelabelledColumns)
-        if (m_bColVisible[static_cast<size_t>(logical)]) m_view.SetColumnTitle(logical, DeviceColumnTitle(logical));
+        if (m_bColVisible[static_cast<size_t>(logical)])
+            m_view.SetColumnTitle(logical, DeviceColumnTitle(logical));
     m_view.SetLogTitles(Msg(kMsgTime), Msg(kMsgLog));
     m_view.TranslateWindow();
     m_view.SetTitle(kWindowTitle);
@@ -244,10 +260,14 @@ void CLorvexController::SetLanguage(int index) {
 bool CLorvexController::IsCommandChecked(int command_id) const {
     const int index = m_services.lang->GetLanguageIndex();
     switch (command_id) {
-        case cmd::kLanguageEnglish: return index == i18n::kLangEnglish;
-        case cmd::kLanguageChinese: return index == i18n::kLangChinese;
-        case cmd::kLanguageTurkish: return index == i18n::kLangTurkish;
-        default: return false;
+        case cmd::kLanguageEnglish:
+            return index == i18n::kLangEnglish;
+        case cmd::kLanguageChinese:
+            return index == i18n::kLangChinese;
+        case cmd::kLanguageTurkish:
+            return index == i18n::kLangTurkish;
+        default:
+            return false;
     }
 }
 
@@ -268,7 +288,9 @@ void CLorvexController::OnListStyle() {
     SearchDevices();
 }
 
-void CLorvexController::OnClearLog() { m_view.ClearLog(); }
+void CLorvexController::OnClearLog() {
+    m_view.ClearLog();
+}
 
 void CLorvexController::OnSelectAll() {
     const bool ticked = m_view.IsChecked(ctrl::kSelectAll);
@@ -276,7 +298,8 @@ void CLorvexController::OnSelectAll() {
 }
 
 void CLorvexController::OnSelectInvert() {
-    for (int row = 0; row < m_table.RowCount(); ++row) m_view.SetRowTicked(row, !m_view.IsRowTicked(row));
+    for (int row = 0; row < m_table.RowCount(); ++row)
+        m_view.SetRowTicked(row, !m_view.IsRowTicked(row));
 }
 
 bool CLorvexController::TakeOverWindowValues() {
@@ -294,8 +317,8 @@ bool CLorvexController::TakeOverWindowValues() {
     for (const auto& f : fields) {
         const auto value = ReadInteger(m_view.ControlText(f.control));
         if (!value || *value < f.min || *value > f.max) {
-            m_prompter.ShowMessage("Please enter an integer between " + std::to_string(f.min) + " and " +
-                                   std::to_string(f.max) + ".");
+            m_prompter.ShowMessage("Please enter an integer between " + std::to_string(f.min) +
+                                   " and " + std::to_string(f.max) + ".");
             m_view.FocusControl(f.control);
             return false;
         }
@@ -391,11 +414,13 @@ void CLorvexController::OnDeviceUpdated(const std::string& /*device_id*/) {
     // The configuration display comes with the configuration read-out.
 }
 
-void CLorvexController::WriteStatus(int row, const std::string& text) { m_view.SetCellText(row, kColumnStatus, text); }
+void CLorvexController::WriteStatus(int row, const std::string& text) {
+    m_view.SetCellText(row, kColumnStatus, text);
+}
 
 void CLorvexController::RunOnTickedDevices(
-    const std::function<std::string(const discovery::DeviceInfo&)>& command, uint32_t success_message,
-    uint32_t failure_message, bool busy) {
+    const std::function<std::string(const discovery::DeviceInfo&)>& command,
+    uint32_t success_message, uint32_t failure_message, bool busy) {
     if (busy) SetBusy(true);
     for (int row = 0; row < m_table.RowCount(); ++row) {
         if (!m_view.IsRowTicked(row)) continue;
@@ -418,15 +443,21 @@ void CLorvexController::RunEnableOperation(const std::string& caption, std::stri
                        failure_message, true);
 }
 
-void CLorvexController::OnSetDhcp() { RunEnableOperation("DHCP", command::EthcfgSetDhcp, 10068, 10067); }
+void CLorvexController::OnSetDhcp() {
+    RunEnableOperation("DHCP", command::EthcfgSetDhcp, 10068, 10067);
+}
 void CLorvexController::OnSetIpAdaptive() {
     RunEnableOperation("IP ADAPTIVE", command::EthcfgSetIpAdaptive, 10062, 10061);
 }
-void CLorvexController::OnSetPtz() { RunEnableOperation("PTZ", command::CapabilitySetPtz, 10060, 10059); }
+void CLorvexController::OnSetPtz() {
+    RunEnableOperation("PTZ", command::CapabilitySetPtz, 10060, 10059);
+}
 void CLorvexController::OnSetHk32Nvr() {
     RunEnableOperation("HK32Nvr", command::Hk32ChannelsEnable, 10075, 10074);
 }
-void CLorvexController::OnSetNightFace() { RunEnableOperation("NightFace", command::NightFaceMode, 10077, 10076); }
+void CLorvexController::OnSetNightFace() {
+    RunEnableOperation("NightFace", command::NightFaceMode, 10077, 10076);
+}
 
 void CLorvexController::OnSyncTime() {
     int ticked = 0;
@@ -445,7 +476,8 @@ void CLorvexController::OnSetAudio() {
     if (!HasTickedDevice()) return;
     const auto values = m_prompter.AskAudio(AudioValues{});
     if (!values) return;
-    const std::string sentence = command::AudiocfgSet(values->enabled ? 1 : 0, AudioDialog::InputTypeCode(*values));
+    const std::string sentence =
+        command::AudiocfgSet(values->enabled ? 1 : 0, AudioDialog::InputTypeCode(*values));
     RunOnTickedDevices([&](const discovery::DeviceInfo&) { return sentence; }, 10071, 10070, true);
 }
 
@@ -483,8 +515,10 @@ void CLorvexController::OnSetVideoStandard() {
         WriteStatus(row, "");
         const discovery::DeviceInfo* record = m_table.Row(row);
         if (record == nullptr) continue;
-        const bool ok = SendCommand(record->ID, command::VicfgSetLampFrequency(chosen->standard), record->Address) &&
-                        SendCommand(record->ID, command::DevvecfgSetFrameRate(chosen->frame_rate), record->Address);
+        const bool ok = SendCommand(record->ID, command::VicfgSetLampFrequency(chosen->standard),
+                                    record->Address) &&
+                        SendCommand(record->ID, command::DevvecfgSetFrameRate(chosen->frame_rate),
+                                    record->Address);
         WriteStatus(row, Msg(ok ? 10073 : 10072));
     }
     SetBusy(false);
@@ -492,37 +526,93 @@ void CLorvexController::OnSetVideoStandard() {
 
 void CLorvexController::OnCommand(int command_id) {
     switch (command_id) {
-        case cmd::kRefresh: OnRefresh(); break;
-        case cmd::kLanguageEnglish: SetLanguage(i18n::kLangEnglish); break;
-        case cmd::kLanguageChinese: SetLanguage(i18n::kLangChinese); break;
-        case cmd::kLanguageTurkish: SetLanguage(i18n::kLangTurkish); break;
-        case cmd::kDeviceListStyle: OnListStyle(); break;
-        case cmd::kClearLog: OnClearLog(); break;
-        case cmd::kSetDhcp: OnSetDhcp(); break;
-        case cmd::kIpAdaptive: OnSetIpAdaptive(); break;
-        case cmd::kPtzSetting: OnSetPtz(); break;
-        case cmd::kHk32Nvr: OnSetHk32Nvr(); break;
-        case cmd::kNightFace: OnSetNightFace(); break;
-        case cmd::kSyncTime: OnSyncTime(); break;
-        case cmd::kSetAudio: OnSetAudio(); break;
-        case cmd::kLowLight: OnSetLowLight(); break;
-        case cmd::kVideoStandard: OnSetVideoStandard(); break;
-        case cmd::kExit: OnClose(); break;
-        case cmd::kSetIp: OnSetIp(); break;
-        case cmd::kRestoreDefault: OnRestoreDefault(); break;
-        case cmd::kNvrSetting: OnNvrSetting(); break;
-        case cmd::kDeviceSetting: OnDeviceSetting(); break;
-        case ctrl::kApplyAddress: OnApplyAddress(); break;
-        case ctrl::kApplyPorts: OnApplyPorts(); break;
-        case ctrl::kOsdName: OnOsdName(); break;
-        case ctrl::kOsdBps: OnOsdBps(); break;
-        case ctrl::kOsdTime: OnOsdTime(); break;
+        case cmd::kRefresh:
+            OnRefresh();
+            break;
+        case cmd::kLanguageEnglish:
+            SetLanguage(i18n::kLangEnglish);
+            break;
+        case cmd::kLanguageChinese:
+            SetLanguage(i18n::kLangChinese);
+            break;
+        case cmd::kLanguageTurkish:
+            SetLanguage(i18n::kLangTurkish);
+            break;
+        case cmd::kDeviceListStyle:
+            OnListStyle();
+            break;
+        case cmd::kClearLog:
+            OnClearLog();
+            break;
+        case cmd::kSetDhcp:
+            OnSetDhcp();
+            break;
+        case cmd::kIpAdaptive:
+            OnSetIpAdaptive();
+            break;
+        case cmd::kPtzSetting:
+            OnSetPtz();
+            break;
+        case cmd::kHk32Nvr:
+            OnSetHk32Nvr();
+            break;
+        case cmd::kNightFace:
+            OnSetNightFace();
+            break;
+        case cmd::kSyncTime:
+            OnSyncTime();
+            break;
+        case cmd::kSetAudio:
+            OnSetAudio();
+            break;
+        case cmd::kLowLight:
+            OnSetLowLight();
+            break;
+        case cmd::kVideoStandard:
+            OnSetVideoStandard();
+            break;
+        case cmd::kExit:
+            OnClose();
+            break;
+        case cmd::kSetIp:
+            OnSetIp();
+            break;
+        case cmd::kRestoreDefault:
+            OnRestoreDefault();
+            break;
+        case cmd::kNvrSetting:
+            OnNvrSetting();
+            break;
+        case cmd::kDeviceSetting:
+            OnDeviceSetting();
+            break;
+        case ctrl::kApplyAddress:
+            OnApplyAddress();
+            break;
+        case ctrl::kApplyPorts:
+            OnApplyPorts();
+            break;
+        case ctrl::kOsdName:
+            OnOsdName();
+            break;
+        case ctrl::kOsdBps:
+            OnOsdBps();
+            break;
+        case ctrl::kOsdTime:
+            OnOsdTime();
+            break;
         case ctrl::kOsdTopLeft:
         case ctrl::kOsdTopRight:
         case ctrl::kOsdBottomLeft:
-        case ctrl::kOsdBottomRight: OnOsdPosition(command_id); break;
-        case ctrl::kApplyOsdName: OnOsdNameApply(); break;
-        case ctrl::kApplyDeviceName: OnDeviceNameApply(); break;
+        case ctrl::kOsdBottomRight:
+            OnOsdPosition(command_id);
+            break;
+        case ctrl::kApplyOsdName:
+            OnOsdNameApply();
+            break;
+        case ctrl::kApplyDeviceName:
+            OnDeviceNameApply();
+            break;
         // Operations that come with their own parts of the program.
         case cmd::kAdditionalFunction:
         case cmd::kUpdate:

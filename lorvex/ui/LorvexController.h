@@ -105,15 +105,16 @@ struct ControllerServices {
     // The network side, replaceable so that tests see every probe and command without one:
     // a search cycle, and the command channel's send and query (Broadcaster by default).
     std::function<void()> search;
-    std::function<bool(const std::string& id, const std::string& command, const std::string& address)>
+    std::function<bool(const std::string& id, const std::string& command,
+                       const std::string& address)>
         send_command;
-    std::function<bool(const std::string& id, const std::string& address, const std::string& command,
-                       std::string& reply)>
+    std::function<bool(const std::string& id, const std::string& address,
+                       const std::string& command, std::string& reply)>
         query_command;
     // The IP-setting datagram of one device (CIpSetChannel by default) and the neighbour
     // cache flush after an IP-setting run.
-    std::function<bool(const std::string& id, const std::string& address, const std::array<uint8_t, 4>& mask,
-                       const std::array<uint8_t, 4>& gateway)>
+    std::function<bool(const std::string& id, const std::string& address,
+                       const std::array<uint8_t, 4>& mask, const std::array<uint8_t, 4>& gateway)>
         send_ip_set;
     std::function<void()> flush_arp;
     // The liveness poll and the queue worker run on threads of their own.

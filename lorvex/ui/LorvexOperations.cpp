@@ -18,7 +18,9 @@ namespace ui {
 
 namespace {
 
-std::string Msg(uint32_t id) { return i18n::GetMessage(id); }
+std::string Msg(uint32_t id) {
+    return i18n::GetMessage(id);
+}
 
 constexpr uint32_t kMsgInvalidIpRun = 2062;
 constexpr uint32_t kMsgSetIpFailed = 2063;
@@ -55,7 +57,8 @@ bool IsPanelAddress(const std::string& text) {
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
         const size_t start = i;
         long value = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 4) value = value * 10 + (text[i++] - '0');
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 4)
+            value = value * 10 + (text[i++] - '0');
         if (i == start || value > 255) return false;
     }
     return i == text.size();
@@ -83,7 +86,8 @@ std::vector<CLorvexController::TickedDevice> CLorvexController::TickedDevices() 
     std::vector<TickedDevice> devices;
     for (int row = 0; row < m_table.RowCount(); ++row) {
         if (!m_view.IsRowTicked(row)) continue;
-        if (const discovery::DeviceInfo* record = m_table.Row(row)) devices.push_back({record->ID, record->Address});
+        if (const discovery::DeviceInfo* record = m_table.Row(row))
+            devices.push_back({record->ID, record->Address});
     }
     return devices;
 }
@@ -130,10 +134,12 @@ void CLorvexController::OnSetIp() {
                 break;
             }
             if (host == 217) host = 218;
-            const std::string address = std::to_string(base[0]) + "." + std::to_string(base[1]) + "." +
-                                        std::to_string(base[2]) + "." + std::to_string(host);
-            const bool sent = injected ? m_services.send_ip_set(device.id, address, Bytes(v.mask), Bytes(v.gateway))
-                                       : channel.SendIpSet(device.id, address, Bytes(v.mask), Bytes(v.gateway));
+            const std::string address = std::to_string(base[0]) + "." + std::to_string(base[1]) +
+                                        "." + std::to_string(base[2]) + "." + std::to_string(host);
+            const bool sent =
+                injected
+                    ? m_services.send_ip_set(device.id, address, Bytes(v.mask), Bytes(v.gateway))
+                    : channel.SendIpSet(device.id, address, Bytes(v.mask), Bytes(v.gateway));
             if (!sent) {
                 PostMessage(Msg(kMsgSetIpFailed));
                 break;
@@ -168,7 +174,8 @@ void CLorvexController::OnApplyAddress() {
     if (record == nullptr) return;
     const command::Sentence sentence = command::EthcfgSetAddress(address, mask, gateway);
     std::string reply;
-    if (QueryCommand(record->ID, record->Address, sentence.text, reply) && command::HasSuccess(reply))
+    if (QueryCommand(record->ID, record->Address, sentence.text, reply) &&
+        command::HasSuccess(reply))
         m_view.SetCellText(row, kColumnIp, address);
 }
 
@@ -183,7 +190,8 @@ void CLorvexController::OnApplyPorts() {
     }
     for (const auto& device : TickedDevices()) {
         std::string reply;
-        if (QueryCommand(device.id, device.address, sentence.text, reply) && command::HasSuccess(reply))
+        if (QueryCommand(device.id, device.address, sentence.text, reply) &&
+            command::HasSuccess(reply))
             m_prompter.ShowMessage(Msg(kMsgSuccess));
     }
 }
@@ -216,7 +224,8 @@ void CLorvexController::OnRestoreDefault() {
         // The restored devices come back under their default addresses at the next search.
         m_ui.Post([this, restored] {
             for (int row = m_table.RowCount() - 1; row >= 0; --row)
-                if (restored->count(m_view.CellText(row, kColumnId)) != 0) m_table.RemoveDeviceRow(row);
+                if (restored->count(m_view.CellText(row, kColumnId)) != 0)
+                    m_table.RemoveDeviceRow(row);
             m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
             SetBusy(false);
         });
@@ -225,7 +234,8 @@ void CLorvexController::OnRestoreDefault() {
 
 void CLorvexController::OnDeviceSetting() {
     if (!HasTickedDevice()) return;
-    const auto values = m_prompter.AskChannelSetting(ChannelSettingValues::Defaults(m_clock.WallSeconds()));
+    const auto values =
+        m_prompter.AskChannelSetting(ChannelSettingValues::Defaults(m_clock.WallSeconds()));
     if (!values) return;
     const StreamSetting& s1 = values->stream1;
     const StreamSetting& s2 = values->stream2;
@@ -237,30 +247,35 @@ void CLorvexController::OnDeviceSetting() {
         if (record == nullptr) continue;
         std::vector<QueuedCommand> commands;
         auto queue = [&](std::string text, uint32_t delay_ms) {
-            commands.push_back(QueuedCommand{record->ID, std::move(text), delay_ms, record->Address});
+            commands.push_back(
+                QueuedCommand{record->ID, std::move(text), delay_ms, record->Address});
         };
         if (values->apply_channels && !record->IsSocFamily()) {
             queue(command::DevvecfgSetChannels(s1.code, s2.code), kResolutionDelayMs);
-            queue(command::EnccfgSet(s1.bit_rate, s1.i_interval, s1.frame_rate, s1.bit_rate_mode, s1.preference,
-                                     Lower(s1.name))
+            queue(command::EnccfgSet(s1.bit_rate, s1.i_interval, s1.frame_rate, s1.bit_rate_mode,
+                                     s1.preference, Lower(s1.name))
                       .text,
                   kCommandDelayMs);
             if (!s2.name.empty())
-                queue(command::EnccfgSet(s2.bit_rate, s2.i_interval, s2.frame_rate, s2.bit_rate_mode,
-                                         s2.preference, Lower(s2.name))
+                queue(command::EnccfgSet(s2.bit_rate, s2.i_interval, s2.frame_rate,
+                                         s2.bit_rate_mode, s2.preference, Lower(s2.name))
                           .text,
                       kCommandDelayMs);
         } else if (values->apply_channels) {
-            queue(command::DevvecfgSetStreams(s1.enabled ? 1 : 0, 2, s1.code, s2.enabled ? 1 : 0, 2, s2.code),
+            queue(command::DevvecfgSetStreams(s1.enabled ? 1 : 0, 2, s1.code, s2.enabled ? 1 : 0, 2,
+                                              s2.code),
                   kResolutionDelayMs);
-            queue(command::DevvecfgSetRate(0, s1.bit_rate, s1.i_interval, s1.frame_rate, s1.bit_rate_mode == 0 ? 1 : 0,
-                                           s1.preference == 0 ? 1 : 0),
-                  kCommandDelayMs);
-            queue(command::DevvecfgSetRate(1, s2.bit_rate, s2.i_interval, s2.frame_rate, s2.bit_rate_mode == 0 ? 1 : 0,
-                                           s2.preference == 0 ? 1 : 0),
-                  kCommandDelayMs);
+            queue(
+                command::DevvecfgSetRate(0, s1.bit_rate, s1.i_interval, s1.frame_rate,
+                                         s1.bit_rate_mode == 0 ? 1 : 0, s1.preference == 0 ? 1 : 0),
+                kCommandDelayMs);
+            queue(
+                command::DevvecfgSetRate(1, s2.bit_rate, s2.i_interval, s2.frame_rate,
+                                         s2.bit_rate_mode == 0 ? 1 : 0, s2.preference == 0 ? 1 : 0),
+                kCommandDelayMs);
         }
-        if (values->apply_time) queue(command::TimecfgSet(EpochFromLocalDateTime(values->time)), kCommandDelayMs);
+        if (values->apply_time)
+            queue(command::TimecfgSet(EpochFromLocalDateTime(values->time)), kCommandDelayMs);
         // One device's commands go into the queue together, in this order.
         m_queue.EnqueueCommands(commands);
         WriteStatus(row, Msg(kMsgDeviceSet));
@@ -272,8 +287,9 @@ void CLorvexController::OnNvrSetting() {
     if (!HasTickedDevice()) return;
     const auto values = m_prompter.AskNvrSetting(NvrSettingValues{});
     if (!values) return;
-    const command::Sentence sentence = command::NvrcfgSet(values->enabled ? 1 : 0, platform::FormatIpv4(values->server),
-                                                          values->port, values->heartbeat_s);
+    const command::Sentence sentence =
+        command::NvrcfgSet(values->enabled ? 1 : 0, platform::FormatIpv4(values->server),
+                           values->port, values->heartbeat_s);
     for (int row = 0; row < m_table.RowCount(); ++row) {
         if (!m_view.IsRowTicked(row)) continue;
         const discovery::DeviceInfo* record = m_table.Row(row);
@@ -304,7 +320,8 @@ void CLorvexController::OnOsdName() {
         m_prompter.ShowMessage(Msg(kMsgOsdTooLong));
         return;
     }
-    QueryTickedDevices(command::OsdcfgSetNameQuoted(m_view.IsChecked(ctrl::kOsdName) ? 1 : 0, name));
+    QueryTickedDevices(
+        command::OsdcfgSetNameQuoted(m_view.IsChecked(ctrl::kOsdName) ? 1 : 0, name));
 }
 
 void CLorvexController::OnOsdBps() {
@@ -322,10 +339,11 @@ void CLorvexController::OnOsdPosition(int radio_id) {
         int top;
     };
     // In a frame taken as 1920 x 1080.
-    constexpr std::array<Position, 4> kPositions = {{{ctrl::kOsdTopLeft, 10, 50},
-                                                     {ctrl::kOsdTopRight, 1920 - 100, 50},
-                                                     {ctrl::kOsdBottomLeft, 10, 1080 - 50},
-                                                     {ctrl::kOsdBottomRight, 1920 - 100, 1080 - 50}}};
+    constexpr std::array<Position, 4> kPositions = {
+        {{ctrl::kOsdTopLeft, 10, 50},
+         {ctrl::kOsdTopRight, 1920 - 100, 50},
+         {ctrl::kOsdBottomLeft, 10, 1080 - 50},
+         {ctrl::kOsdBottomRight, 1920 - 100, 1080 - 50}}};
     m_view.SetChecked(ctrl::kOsdName, true);
     const std::string name = m_view.ControlText(ctrl::kOsdText);
     if (name.empty()) return;

@@ -20,7 +20,8 @@ int FlushArpCache() {
     if (!result.started)
         LORVEX_LOG(kLogError, "FlushArpCache: %s", result.error.c_str());
     else if (result.exit_code != 0)
-        LORVEX_LOG(kLogInfo, "FlushArpCache: ip ended with %d (it needs administrator rights)", result.exit_code);
+        LORVEX_LOG(kLogInfo, "FlushArpCache: ip ended with %d (it needs administrator rights)",
+                   result.exit_code);
     return 1;
 }
 
@@ -30,6 +31,8 @@ bool FileExists(const char* path) {
     return ::stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool FileExists(const std::filesystem::path& path) { return FileExists(path.c_str()); }
+bool FileExists(const std::filesystem::path& path) {
+    return FileExists(path.c_str());
+}
 
 }  // namespace util

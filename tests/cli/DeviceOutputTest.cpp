@@ -1,6 +1,6 @@
-#include "lorvex/cli/DeviceOutput.h"
-
 #include <gtest/gtest.h>
+
+#include "lorvex/cli/DeviceOutput.h"
 
 namespace cli {
 namespace {
@@ -29,10 +29,13 @@ std::vector<discovery::DeviceInfo> Fleet() {
 }
 
 TEST(DeviceOutput, TableIsAlignedForWideCharacters) {
-    EXPECT_EQ(FormatDeviceTable(Fleet()),
-              "IP           ID       Name  Kernel  Platform  WebVer  RTSP  WEB  WiFi IP   Solution  NetType\n"
-              "192.168.1.9  CAM0001  北门  3.4.35  V2.1.0    1.0     554   80             grain     0\n"
-              "10.0.0.3     W2       bad\xFF                                       10.0.0.3            2\n");
+    EXPECT_EQ(
+        FormatDeviceTable(Fleet()),
+        "IP           ID       Name  Kernel  Platform  WebVer  RTSP  WEB  WiFi IP   Solution  "
+        "NetType\n"
+        "192.168.1.9  CAM0001  北门  3.4.35  V2.1.0    1.0     554   80             grain     0\n"
+        "10.0.0.3     W2       bad\xFF                                       10.0.0.3            "
+        "2\n");
     EXPECT_EQ(FormatDeviceTable({}),
               "IP  ID  Name  Kernel  Platform  WebVer  RTSP  WEB  WiFi IP  Solution  NetType\n");
 }

@@ -1,8 +1,8 @@
-#include "lorvex/command/Catalogue.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
+
+#include "lorvex/command/Catalogue.h"
 
 namespace command {
 namespace {
@@ -30,7 +30,8 @@ TEST(Catalogue, SentencesAreExact) {
              "version -act set -devname \"Cam\" -devtype \"IPC\""},
         Case{VersionSetTypeSelect("NVR").text, "version -act set -devtype_select 1 -devtype NVR"},
         Case{DevvecfgSetStreams(1, 2, 5, 1, 2, 1),
-             "devvecfg -act set  -id 0 -enable 1 -codec 2 -vencsize 5  -id 1 -enable 1 -codec 2 -vencsize 1 "},
+             "devvecfg -act set  -id 0 -enable 1 -codec 2 -vencsize 5  -id 1 -enable 1 -codec 2 "
+             "-vencsize 1 "},
         Case{DevvecfgSetRate(0, 4096, 50, 25, 1, 0),
              "devvecfg -id 0 -act set  -bps 4096 -gop 50 -fps 25 -fixbps 1 -fixfps 0 "},
         Case{DevvecfgSetRate(1, 512, 50, 15, 0, 1),
@@ -40,7 +41,8 @@ TEST(Catalogue, SentencesAreExact) {
              "enccfg -act set -bps 2048 -gop 50 -fps 25 -brmode 1 -preferfps 0 -chn main"},
         Case{DevvecfgSetFrameRate(20), "devvecfg -id 0 -act set -gop 20 -fps 20"},
         Case{VeprofileList(4), "veprofile -act list -vesize 4"},
-        Case{VeprofileSet(5, 1, 40, 1), "veprofile -act set -vesize 5 -profile 1 -level 40 -bIDREnable 1"},
+        Case{VeprofileSet(5, 1, 40, 1),
+             "veprofile -act set -vesize 5 -profile 1 -level 40 -bIDREnable 1"},
         Case{kVicfgList, "vicfg -act list"},
         Case{VicfgSetLampFrequency(0), "vicfg -act set -lampfrequency 0"},
         Case{NightFaceMode(1), "aeawbblccfg -act set -nightfacemode 1"},

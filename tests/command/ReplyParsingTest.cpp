@@ -1,8 +1,8 @@
-#include "lorvex/command/ReplyParsing.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
+
+#include "lorvex/command/ReplyParsing.h"
 
 namespace command {
 namespace {
@@ -36,8 +36,11 @@ TEST(GetIntValue, ReadsLikeAtoi) {
         int value;
     };
     const std::array cases = {
-        Case{"x=abc;", true, 0}, Case{"x= 42;", true, 42}, Case{"x=-7z;", true, -7},
-        Case{"y=1;", false, 0},  Case{"x=99999999999;", true, 2147483647},
+        Case{"x=abc;", true, 0},
+        Case{"x= 42;", true, 42},
+        Case{"x=-7z;", true, -7},
+        Case{"y=1;", false, 0},
+        Case{"x=99999999999;", true, 2147483647},
     };
     for (const auto& c : cases) {
         int out = 123;

@@ -1,5 +1,3 @@
-#include "lorvex/ui/LorvexController.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,15 +5,15 @@
 #include <set>
 #include <thread>
 
-#include "lorvex/command/IpSetChannel.h"
-
 #include "common/platform/EventLoop.h"
 #include "common/platform/VirtualUiLoop.h"
+#include "lorvex/command/IpSetChannel.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/ui/CommandIds.h"
+#include "lorvex/ui/LorvexController.h"
 #include "tests/controller/FakeMainWindow.h"
-#include "tests/ui/ScriptedPrompter.h"
 #include "tests/support/Sandbox.h"
+#include "tests/ui/ScriptedPrompter.h"
 
 namespace ui {
 namespace {
@@ -29,7 +27,8 @@ struct FakeDevice {
 };
 
 std::string ReplyText(const FakeDevice& d) {
-    return "Device-ID:" + d.id + "\r\nDevice-IP:" + d.ip + "\r\nDevice-Solution:grain\r\nDevice-WebPort:\r\n";
+    return "Device-ID:" + d.id + "\r\nDevice-IP:" + d.ip +
+           "\r\nDevice-Solution:grain\r\nDevice-WebPort:\r\n";
 }
 
 class ControllerTest : public ::testing::Test {
@@ -37,10 +36,14 @@ protected:
     ControllerTest()
         : store(Locations(), nullptr),
           loop(clock),
-          fleet{{"D10", "192.168.77.10"}, {"D9", "192.168.77.9"}, {"D20", "192.168.77.20"}, {"D2", "192.168.77.2"}} {
+          fleet{{"D10", "192.168.77.10"},
+                {"D9", "192.168.77.9"},
+                {"D20", "192.168.77.20"},
+                {"D2", "192.168.77.2"}} {
         // Every column shown, as after a confirmed style dialog.
         std::string ini = "[Varnisk]\n";
-        for (int k = 0; k < kDeviceColumnCount; ++k) ini += "DEV_LIST_IDX_VISIBLE_" + std::to_string(k) + "=1\n";
+        for (int k = 0; k < kDeviceColumnCount; ++k)
+            ini += "DEV_LIST_IDX_VISIBLE_" + std::to_string(k) + "=1\n";
         sandbox.Write("Varnisk.ini", ini);
     }
     ~ControllerTest() override {
@@ -65,19 +68,21 @@ protected:
                 });
             }
         };
-        s.send_command = [this](const std::string& id, const std::string& command, const std::string&) {
+        s.send_command = [this](const std::string& id, const std::string& command,
+                                const std::string&) {
             sent.emplace_back(id, command);
             busy_while_sending = busy_while_sending && controller->IsBusy();
             return send_ok;
         };
-        s.query_command = [this](const std::string& id, const std::string&, const std::string& command,
-                                 std::string& reply) {
+        s.query_command = [this](const std::string& id, const std::string&,
+                                 const std::string& command, std::string& reply) {
             sent.emplace_back(id, command);
             if (query_reply.empty() || silent.count(id) != 0) return false;
             reply = query_reply;
             return true;
         };
-        s.send_ip_set = [this](const std::string& id, const std::string& address, const std::array<uint8_t, 4>& mask,
+        s.send_ip_set = [this](const std::string& id, const std::string& address,
+                               const std::array<uint8_t, 4>& mask,
                                const std::array<uint8_t, 4>& gateway) {
             ip_sets.push_back(id + " " + address + " " + command::DottedBytes(mask) + " " +
                               command::DottedBytes(gateway));
@@ -96,7 +101,8 @@ protected:
     }
     std::vector<std::string> ListedIds() {
         std::vector<std::string> ids;
-        for (int row = 0; row < controller->Table().RowCount(); ++row) ids.push_back(controller->Table().Row(row)->ID);
+        for (int row = 0; row < controller->Table().RowCount(); ++row)
+            ids.push_back(controller->Table().Row(row)->ID);
         return ids;
     }
 
@@ -149,11 +155,14 @@ TEST_F(ControllerTest, FirstStartWithoutSettingsShowsOnlyP2pAndWifiColumns) {
     std::filesystem::remove(sandbox / "Varnisk.ini");
     Start();
     for (int k = 0; k < kDeviceColumnCount; ++k)
-        EXPECT_EQ(controller->ColumnVisible()[static_cast<size_t>(k)], k == kColumnP2p || k == kColumnWifiIp) << k;
+        EXPECT_EQ(controller->ColumnVisible()[static_cast<size_t>(k)],
+                  k == kColumnP2p || k == kColumnWifiIp)
+            << k;
     // Confirming the style dialog forces the basic columns on.
     prompter.AnswerOk(controller->ColumnVisible());
     controller->OnListStyle();
-    for (int k : {0, 1, 4, 9, 10, 11, 24}) EXPECT_TRUE(controller->ColumnVisible()[static_cast<size_t>(k)]) << k;
+    for (int k : {0, 1, 4, 9, 10, 11, 24})
+        EXPECT_TRUE(controller->ColumnVisible()[static_cast<size_t>(k)]) << k;
 }
 
 TEST_F(ControllerTest, AutomaticRefreshSearchesEveryIntervalUntilCleared) {
@@ -180,7 +189,8 @@ TEST_F(ControllerTest, AutoRefreshBoxRefusesAnIntervalOutOfRange) {
     view.SetControlText(ctrl::kOsdText, "name");
     view.SetControlText(ctrl::kRefreshInterval, "61");
     controller->OnAutoRefresh();
-    EXPECT_EQ(prompter.Messages(), (std::vector<std::string>{"Please enter an integer between 1 and 60."}));
+    EXPECT_EQ(prompter.Messages(),
+              (std::vector<std::string>{"Please enter an integer between 1 and 60."}));
     EXPECT_EQ(view.focused, ctrl::kRefreshInterval);
     EXPECT_FALSE(controller->AutoRefresh());
     EXPECT_FALSE(loop.TimerActive(kTimerAutoRefresh));
@@ -253,9 +263,12 @@ TEST_F(ControllerTest, DhcpReachesEveryTickedDeviceWithStatusAndBusyState) {
     ASSERT_TRUE(prompter.last_enable.has_value());
     EXPECT_EQ(*prompter.last_enable, (EnableValues{"DHCP", false})) << "the box starts cleared";
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"D2", "ethcfg -act set -ethdhcp 1"}, {"D10", "ethcfg -act set -ethdhcp 1"}, {"D20", "ethcfg -act set -ethdhcp 1"}};
+        {"D2", "ethcfg -act set -ethdhcp 1"},
+        {"D10", "ethcfg -act set -ethdhcp 1"},
+        {"D20", "ethcfg -act set -ethdhcp 1"}};
     EXPECT_EQ(sent, expected);
-    for (int row : {0, 2, 3}) EXPECT_EQ(view.Cell(row, kColumnStatus), "Succeeded to set DHCP") << row;
+    for (int row : {0, 2, 3})
+        EXPECT_EQ(view.Cell(row, kColumnStatus), "Succeeded to set DHCP") << row;
     EXPECT_EQ(view.Cell(1, kColumnStatus), "");
     EXPECT_TRUE(busy_while_sending);
     EXPECT_FALSE(controller->IsBusy());
@@ -272,12 +285,14 @@ TEST_F(ControllerTest, EnableOperationsTable) {
         const char* failure;
     };
     const std::array cases = {
-        Case{cmd::kSetDhcp, "DHCP", false, "ethcfg -act set -ethdhcp 0", "Succeeded to set DHCP", "Failed to set DHCP"},
-        Case{cmd::kIpAdaptive, "IP ADAPTIVE", true, "ethcfg -act set -ipadaen 1", "Succeeded to set IP Adaptive",
-             "Failed to set IP Adaptive"},
-        Case{cmd::kPtzSetting, "PTZ", false, "capability -act set -ptz 0", "Succeeded to set PTZ", "Failed to set PTZ"},
-        Case{cmd::kHk32Nvr, "HK32Nvr", true, "hk32chncfg -act set -enable 1", "Succeeded to set MK NVR 32 Channels",
-             "Failed to set MK NVR 32 Channels"},
+        Case{cmd::kSetDhcp, "DHCP", false, "ethcfg -act set -ethdhcp 0", "Succeeded to set DHCP",
+             "Failed to set DHCP"},
+        Case{cmd::kIpAdaptive, "IP ADAPTIVE", true, "ethcfg -act set -ipadaen 1",
+             "Succeeded to set IP Adaptive", "Failed to set IP Adaptive"},
+        Case{cmd::kPtzSetting, "PTZ", false, "capability -act set -ptz 0", "Succeeded to set PTZ",
+             "Failed to set PTZ"},
+        Case{cmd::kHk32Nvr, "HK32Nvr", true, "hk32chncfg -act set -enable 1",
+             "Succeeded to set MK NVR 32 Channels", "Failed to set MK NVR 32 Channels"},
         Case{cmd::kNightFace, "NightFace", true, "aeawbblccfg -act set -nightfacemode 1",
              "Succeeded to set night face mode", "Failed to set night face mode"},
     };
@@ -346,7 +361,8 @@ TEST_F(ControllerTest, LanguageSwitchRelabelsAndRefills) {
     Start();
     const int rebuilds = view.rebuilds;
     controller->OnCommand(cmd::kLanguageChinese);
-    EXPECT_EQ(view.column_titles[kColumnStatus], i18n::Messages().GetMessage(10024, i18n::kLangChinese));
+    EXPECT_EQ(view.column_titles[kColumnStatus],
+              i18n::Messages().GetMessage(10024, i18n::kLangChinese));
     EXPECT_NE(view.column_titles[kColumnStatus], "Status");
     EXPECT_EQ(view.log_titles[0], i18n::Messages().GetMessage(2033, i18n::kLangChinese));
     EXPECT_EQ(view.title, "Quennix(Easy Version)") << "the title stays the product's";
@@ -357,7 +373,8 @@ TEST_F(ControllerTest, LanguageSwitchRelabelsAndRefills) {
     loop.RunUntilIdle();
     EXPECT_EQ(controller->Table().RowCount(), 4) << "the list refills from the search";
     controller->OnCommand(cmd::kLanguageTurkish);
-    EXPECT_EQ(view.column_titles[kColumnStatus], i18n::Messages().GetMessage(10024, i18n::kLangTurkish));
+    EXPECT_EQ(view.column_titles[kColumnStatus],
+              i18n::Messages().GetMessage(10024, i18n::kLangTurkish));
     EXPECT_TRUE(controller->IsCommandChecked(cmd::kLanguageTurkish));
     controller->OnCommand(cmd::kLanguageEnglish);
     EXPECT_EQ(view.column_titles[kColumnStatus], "Status");
@@ -408,11 +425,14 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
     };
     const std::array cases = {
         Case{0xC0A801D7u,  // 192.168.1.215
-             {"D9 192.168.1.215 255.255.255.0 192.168.1.1", "D10 192.168.1.216 255.255.255.0 192.168.1.1",
+             {"D9 192.168.1.215 255.255.255.0 192.168.1.1",
+              "D10 192.168.1.216 255.255.255.0 192.168.1.1",
               "D20 192.168.1.218 255.255.255.0 192.168.1.1"},
              nullptr},
-        Case{0xC0A801FEu, {"D9 192.168.1.254 255.255.255.0 192.168.1.1"}, "Invalid IP"},  // .254 then stop
-        Case{0xC0A80101u, {}, "Invalid IP"},                                            // host 1 is below 2
+        Case{0xC0A801FEu,
+             {"D9 192.168.1.254 255.255.255.0 192.168.1.1"},
+             "Invalid IP"},                   // .254 then stop
+        Case{0xC0A80101u, {}, "Invalid IP"},  // host 1 is below 2
     };
     Start();
     view.TickRows({1, 2, 3});
@@ -432,7 +452,8 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
         Start();
         view.TickRows({1, 2, 3});
     }
-    EXPECT_EQ(prompter.last_ip_address, 0xC0A84D09u) << "pre-filled with the first ticked row's address";
+    EXPECT_EQ(prompter.last_ip_address, 0xC0A84D09u)
+        << "pre-filled with the first ticked row's address";
     EXPECT_EQ(arp_flushes.load(), 3);
 }
 
@@ -462,8 +483,8 @@ TEST_F(ControllerTest, ApplyAddressChecksTheFieldsAndUpdatesTheIpCell) {
         controller->OnCommand(ctrl::kApplyAddress);
         if (c.message == nullptr) {
             ASSERT_EQ(sent.size(), 1u) << c.ip;
-            EXPECT_EQ(sent[0].second, std::string("ethcfg -act set -ethip ") + c.ip + " -ethmask " + c.mask +
-                                          " -ethgw " + c.gateway + " ");
+            EXPECT_EQ(sent[0].second, std::string("ethcfg -act set -ethip ") + c.ip + " -ethmask " +
+                                          c.mask + " -ethgw " + c.gateway + " ");
             EXPECT_EQ(view.Cell(1, kColumnIp), c.ip);
         } else {
             EXPECT_TRUE(sent.empty()) << c.ip;
@@ -499,17 +520,24 @@ TEST_F(ControllerTest, DeviceSettingQueuesEachDevicesCommandsWithTheirDelays) {
     values.stream2.name = "1/VGA";
     prompter.AnswerOk(values);
     controller->OnCommand(cmd::kDeviceSetting);
-    const std::string time = "timecfg  -act set -time " + std::to_string(EpochFromLocalDateTime(values.time));
+    const std::string time =
+        "timecfg  -act set -time " + std::to_string(EpochFromLocalDateTime(values.time));
     std::vector<std::tuple<std::string, std::string, uint32_t>> queued;
-    for (const auto& q : controller->QueuedCommands()) queued.emplace_back(q.device_id, q.command, q.delay_ms);
+    for (const auto& q : controller->QueuedCommands())
+        queued.emplace_back(q.device_id, q.command, q.delay_ms);
     const std::vector<std::tuple<std::string, std::string, uint32_t>> expected = {
-        {"D9", "devvecfg -act set  -id 0 -enable 1 -codec 2 -vencsize 3  -id 1 -enable 1 -codec 2 -vencsize 7 ", 10'000},
+        {"D9",
+         "devvecfg -act set  -id 0 -enable 1 -codec 2 -vencsize 3  -id 1 -enable 1 -codec 2 "
+         "-vencsize 7 ",
+         10'000},
         {"D9", "devvecfg -id 0 -act set  -bps 8192 -gop 25 -fps 25 -fixbps 1 -fixfps 1 ", 2'000},
         {"D9", "devvecfg -id 1 -act set  -bps 512 -gop 15 -fps 15 -fixbps 1 -fixfps 1 ", 2'000},
         {"D9", time, 2'000},
         {"D10", "devvecfg -act set  -chns 2,3,0,0,;2,7,0,0,;", 10'000},
-        {"D10", "enccfg -act set -bps 8192 -gop 25 -fps 25 -brmode 0 -preferfps 0 -chn 1/720p", 2'000},
-        {"D10", "enccfg -act set -bps 512 -gop 15 -fps 15 -brmode 0 -preferfps 0 -chn 1/vga", 2'000},
+        {"D10", "enccfg -act set -bps 8192 -gop 25 -fps 25 -brmode 0 -preferfps 0 -chn 1/720p",
+         2'000},
+        {"D10", "enccfg -act set -bps 512 -gop 15 -fps 15 -brmode 0 -preferfps 0 -chn 1/vga",
+         2'000},
         {"D10", time, 2'000},
     };
     EXPECT_EQ(queued, expected);
@@ -528,7 +556,8 @@ TEST_F(ControllerTest, NvrSettingStopsAtTheFirstFailedSend) {
     int sends_left = 1;
     controller.reset();
     auto services = Services();
-    services.send_command = [&](const std::string& id, const std::string& command, const std::string&) {
+    services.send_command = [&](const std::string& id, const std::string& command,
+                                const std::string&) {
         sent.emplace_back(id, command);
         return sends_left-- > 0;
     };
@@ -538,7 +567,8 @@ TEST_F(ControllerTest, NvrSettingStopsAtTheFirstFailedSend) {
     view.TickRows({0, 1, 2});
     controller->OnCommand(cmd::kNvrSetting);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].second, "nvrcfg -act set -enable 1 -serveraddr 10.0.0.5 -serverport 9000 -hbeatperiod 30");
+    EXPECT_EQ(sent[0].second,
+              "nvrcfg -act set -enable 1 -serveraddr 10.0.0.5 -serverport 9000 -hbeatperiod 30");
     EXPECT_EQ(view.Cell(0, kColumnStatus), "Succeeded to set centralized monitoring system");
     EXPECT_EQ(view.Cell(1, kColumnStatus), "");
     EXPECT_EQ(prompter.Messages().back(), "Failed to set centralized monitoring system");
@@ -573,8 +603,8 @@ TEST_F(ControllerTest, OsdOperationsSendThePanelTexts) {
 
 TEST(ControllerThreads, CloseStopsTheBackgroundThreads) {
     testsupport::Sandbox sandbox;
-    settings::CSettingsStore store({sandbox / "Varnisk.ini", sandbox / "Lorvex.ini", sandbox / "registry.ini"},
-                                   nullptr);
+    settings::CSettingsStore store(
+        {sandbox / "Varnisk.ini", sandbox / "Lorvex.ini", sandbox / "registry.ini"}, nullptr);
     platform::EventLoop loop;
     FakeMainWindow view;
     ScriptedPrompter prompter;
@@ -585,9 +615,8 @@ TEST(ControllerThreads, CloseStopsTheBackgroundThreads) {
     services.send_command = [&](const std::string&, const std::string&, const std::string&) {
         return ++sends, true;
     };
-    services.query_command = [](const std::string&, const std::string&, const std::string&, std::string&) {
-        return false;
-    };
+    services.query_command = [](const std::string&, const std::string&, const std::string&,
+                                std::string&) { return false; };
     CLorvexController controller(services);
     controller.OnInitDialog();
     controller.EnqueueCommand("X", "vicfg -act list", 10'000);

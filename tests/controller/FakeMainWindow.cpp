@@ -2,11 +2,16 @@
 
 namespace testsupport {
 
-void FakeMainWindow::InsertListRow(int position) { rows.insert(rows.begin() + position, Row{}); }
-void FakeMainWindow::DeleteListRow(int row) { rows.erase(rows.begin() + row); }
+void FakeMainWindow::InsertListRow(int position) {
+    rows.insert(rows.begin() + position, Row{});
+}
+void FakeMainWindow::DeleteListRow(int row) {
+    rows.erase(rows.begin() + row);
+}
 
 void FakeMainWindow::SetCellText(int row, int logical, const std::string& text) {
-    if (logical < 0 || logical >= ui::kDeviceColumnCount || !shown[static_cast<size_t>(logical)]) return;
+    if (logical < 0 || logical >= ui::kDeviceColumnCount || !shown[static_cast<size_t>(logical)])
+        return;
     rows.at(static_cast<size_t>(row)).cells[logical] = text;
 }
 

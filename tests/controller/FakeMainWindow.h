@@ -24,10 +24,13 @@ public:
     void ShowDeviceCount(int count) override { device_count = count; }
 
     bool IsRowTicked(int row) const override { return rows.at(static_cast<size_t>(row)).ticked; }
-    void SetRowTicked(int row, bool ticked) override { rows.at(static_cast<size_t>(row)).ticked = ticked; }
+    void SetRowTicked(int row, bool ticked) override {
+        rows.at(static_cast<size_t>(row)).ticked = ticked;
+    }
     int HighlightedRow() const override { return highlighted; }
     std::string CellText(int row, int logical) const override;
-    void RebuildColumns(const ui::ColumnFlags& visible, const ui::ColumnPositions& positions) override;
+    void RebuildColumns(const ui::ColumnFlags& visible,
+                        const ui::ColumnPositions& positions) override;
     void SetColumnTitle(int logical, const std::string& title) override;
     void RemoveAllRowButtons() override {}
     void SetLogTitles(const std::string& time, const std::string& log_title) override {

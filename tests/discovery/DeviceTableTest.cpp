@@ -1,11 +1,10 @@
-#include "lorvex/discovery/DeviceTable.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "common/platform/VirtualUiLoop.h"
 #include "lorvex/discovery/DeviceSearch.h"
+#include "lorvex/discovery/DeviceTable.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "tests/discovery/FakeListView.h"
 
@@ -49,14 +48,15 @@ TEST(CompareIPv4, ComparesNumericallyAndRejectsWhatDoesNotParse) {
         Case{"192.168.1.10", "192.168.1.9", 1},
         Case{"192.168.1.9", "192.168.1.10", -1},
         Case{"10.0.0.1", "10.0.0.1", 0},
-        Case{"10.0.0.1:80", "10.0.0.1", 0},   // what follows the fourth number is ignored
-        Case{"300.0.0.1", "10.0.0.1", 1},     // no range is enforced
+        Case{"10.0.0.1:80", "10.0.0.1", 0},  // what follows the fourth number is ignored
+        Case{"300.0.0.1", "10.0.0.1", 1},    // no range is enforced
         Case{"", "10.0.0.1", -1},
         Case{"10.0.0.1", "", -1},
         Case{"10.0.0", "10.0.0.1", -1},
         Case{"10.0.0.1", "abc", -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(CompareIPv4(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+    for (const auto& c : cases)
+        EXPECT_EQ(CompareIPv4(c.a, c.b), c.expected) << c.a << " vs " << c.b;
 }
 
 TEST_F(DeviceTableTest, NewDevicesGoInNumericAddressOrder) {
@@ -64,9 +64,8 @@ TEST_F(DeviceTableTest, NewDevicesGoInNumericAddressOrder) {
     Add("C", "192.168.1.20");
     Add("B", "192.168.1.10");
     Add("X", "not an address");  // parses as nothing: goes to the top
-    EXPECT_EQ(view.Column(kColIp),
-              (std::vector<std::string>{"not an address", "192.168.1.2", "192.168.1.10",
-                                        "192.168.1.20"}));
+    EXPECT_EQ(view.Column(kColIp), (std::vector<std::string>{"not an address", "192.168.1.2",
+                                                             "192.168.1.10", "192.168.1.20"}));
     EXPECT_EQ(view.log.back(), "Found new device (not an address)");
     EXPECT_EQ(view.device_count, 4);
     EXPECT_EQ(table.DevConfig("B").ConfigDone, 0);
@@ -121,14 +120,16 @@ TEST_F(DeviceTableTest, UpgradeProgressAndEnd) {
     EXPECT_EQ(table.Row(0)->Upgrading, 0);
 
     // A grain device in the upgrade map ends it when it reports 0.
-    const std::string upgrading = "Device-ID:G\r\nDevice-IP:10.0.0.3\r\nDevice-Solution:grain\r\n"
-                                  "Device-Update:35\r\n";
+    const std::string upgrading =
+        "Device-ID:G\r\nDevice-IP:10.0.0.3\r\nDevice-Solution:grain\r\n"
+        "Device-Update:35\r\n";
     OnSearchReply(table, upgrading, clock.TickMs());
     ASSERT_EQ(table.RowCount(), 2);
     EXPECT_EQ(table.Row(1)->Upgrading, 1);
     EXPECT_EQ(table.Upgrading().count("G"), 1u);
-    OnSearchReply(table, "Device-ID:G\r\nDevice-IP:10.0.0.3\r\nDevice-Solution:grain\r\nDevice-Update:0\r\n",
-                  clock.TickMs());
+    OnSearchReply(
+        table, "Device-ID:G\r\nDevice-IP:10.0.0.3\r\nDevice-Solution:grain\r\nDevice-Update:0\r\n",
+        clock.TickMs());
     EXPECT_EQ(table.Row(1)->Upgrading, 0);
     EXPECT_EQ(view.Cell(1, kColStatus), "Succeeded to update.");
     EXPECT_EQ(table.Upgrading().count("G"), 0u);

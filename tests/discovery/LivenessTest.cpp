@@ -1,5 +1,3 @@
-#include "lorvex/discovery/Liveness.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include <thread>
 
 #include "common/platform/VirtualUiLoop.h"
+#include "lorvex/discovery/Liveness.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "tests/discovery/FakeListView.h"
 
@@ -62,10 +61,11 @@ protected:
     LivenessTest()
         : table(view, clock, [](uint32_t id) { return i18n::Messages().GetMessage(id, 0); }),
           loop(clock),
-          poller(table, loop, clock,
-                 [this](const std::string& id, const std::string& address, const std::string& command,
-                        std::string& reply) { return devices.Query(id, address, command, reply); },
-                 [] { return true; }, 8) {}
+          poller(
+              table, loop, clock,
+              [this](const std::string& id, const std::string& address, const std::string& command,
+                     std::string& reply) { return devices.Query(id, address, command, reply); },
+              [] { return true; }, 8) {}
 
     void List(const std::string& id, const std::string& ip, const std::string& wifi = "") {
         DeviceInfo r;
@@ -92,8 +92,8 @@ TEST_F(LivenessTest, EachDeviceGetsTwoQueriesWiredFirst) {
     List("A", "10.0.0.1", "10.0.1.1");
     devices.Answer("A", "10.0.1.1");
     Pass();
-    EXPECT_EQ(devices.Queries("A"),
-              (std::vector<std::string>{"10.0.0.1 version -act list", "10.0.1.1 version -act list"}));
+    EXPECT_EQ(devices.Queries("A"), (std::vector<std::string>{"10.0.0.1 version -act list",
+                                                              "10.0.1.1 version -act list"}));
     EXPECT_EQ(table.Row(0)->Address, "10.0.1.1");
 }
 

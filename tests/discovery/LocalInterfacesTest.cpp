@@ -1,7 +1,6 @@
-#include "lorvex/discovery/LocalInterfaces.h"
-
 #include <gtest/gtest.h>
 
+#include "lorvex/discovery/LocalInterfaces.h"
 #include "tests/support/LogCapture.h"
 
 namespace discovery {
@@ -16,11 +15,12 @@ InterfaceQuery Fixed(std::vector<platform::InterfaceAddress> list, int error = 0
 
 TEST(InitLocalIP, KeepsSystemOrderSkipsUnsetAddressesAndStopsAtTwelve) {
     std::vector<platform::InterfaceAddress> system = {
-        {"eth0", "0.0.0.0", "0.0.0.0"},          // adapter without an address yet
+        {"eth0", "0.0.0.0", "0.0.0.0"},  // adapter without an address yet
         {"eth0", "192.168.1.5", "255.255.255.0"},
         {"eth0", "192.168.2.5", "255.255.0.0"},  // second address of one adapter
     };
-    for (int i = 0; i < 14; ++i) system.push_back({"eth1", "10.0.0." + std::to_string(i + 1), "255.0.0.0"});
+    for (int i = 0; i < 14; ++i)
+        system.push_back({"eth1", "10.0.0." + std::to_string(i + 1), "255.0.0.0"});
     LocalIpList list;
     ASSERT_TRUE(InitLocalIP(list, Fixed(system)));
     ASSERT_EQ(list.size(), 12u);

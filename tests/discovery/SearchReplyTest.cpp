@@ -10,8 +10,10 @@ namespace {
 TEST(SearchProbe, BothFormsAreByteExact) {
     const std::string broadcast = BuildBroadcastProbe("192.168.1.5", 2010, "00-11-22-33-44-55");
     const std::string multicast = BuildMulticastProbe("192.168.1.5", 2010, "00-11-22-33-44-55");
-    EXPECT_EQ(broadcast, "SEARCH * KVT/1.0 nLOCALIP=192.168.1.5#LOCALPORT=2010#LOCALMAC=00-11-22-33-44-55#");
-    EXPECT_EQ(multicast, "SEARCH * KVT/1.0 LOCALIP=192.168.1.5#LOCALPORT=2010#LOCALMAC=00-11-22-33-44-55#");
+    EXPECT_EQ(broadcast,
+              "SEARCH * KVT/1.0 nLOCALIP=192.168.1.5#LOCALPORT=2010#LOCALMAC=00-11-22-33-44-55#");
+    EXPECT_EQ(multicast,
+              "SEARCH * KVT/1.0 LOCALIP=192.168.1.5#LOCALPORT=2010#LOCALMAC=00-11-22-33-44-55#");
     EXPECT_EQ(broadcast.size(), 80u);
     EXPECT_EQ(multicast.size(), 79u);
     EXPECT_EQ(BuildMulticastProbe("10.0.0.7", 2010, ""),
@@ -28,7 +30,7 @@ TEST(GetReplyField, ReadsUpToCarriageReturn) {
         Case{"Device-ID:ABC\r\nDevice-IP:192.168.1.20\r\n", "Device-ID", "ABC"},
         Case{"Device-ID:ABC\r\nDevice-IP:192.168.1.20\r\n", "Device-IP", "192.168.1.20"},
         Case{"Device-ID:ABC\r\nDevice-IP:192.168.1.20", "Device-IP", ""},  // no CR after it
-        Case{"Device-Name: Gate\r\n", "Device-Name", " Gate"},               // blank stays
+        Case{"Device-Name: Gate\r\n", "Device-Name", " Gate"},             // blank stays
         Case{"Device-ID:ABC\r\n", "Device-Name", ""},
         Case{"Device-WIFI-IP:1.2.3.4\r\nDevice-IP:5.6.7.8\r\n", "Device-IP", "5.6.7.8"},
         Case{"Device-ID:\r\n", "Device-ID", ""},
@@ -54,9 +56,10 @@ TEST(ParseSearchReply, WifiAddressCountsOnlyForNetTypesOneAndTwo) {
         const char* net_type;
         bool listed;
     };
-    for (const auto& c : std::array{Case{"1", true}, Case{"2", true}, Case{"0", false}, Case{"", false}}) {
-        const std::string text = std::string("Device-ID:W\r\nDevice-IP:\r\nDevice-NetType:") + c.net_type +
-                                 "\r\nDevice-WIFI-IP:192.168.3.9\r\n";
+    for (const auto& c :
+         std::array{Case{"1", true}, Case{"2", true}, Case{"0", false}, Case{"", false}}) {
+        const std::string text = std::string("Device-ID:W\r\nDevice-IP:\r\nDevice-NetType:") +
+                                 c.net_type + "\r\nDevice-WIFI-IP:192.168.3.9\r\n";
         const auto parsed = ParseSearchReply(text, 0);
         EXPECT_EQ(parsed.HasAddress(), c.listed) << "net type " << c.net_type;
         if (c.listed) {
@@ -73,23 +76,26 @@ TEST(ParseSearchReply, UpgradeAndRescueMarks) {
         bool upgrading;
     };
     const std::array cases = {
-        Case{"grain", "35", true}, Case{"nxp", "1", true},    Case{"mstar", "99", true},
+        Case{"grain", "35", true},   Case{"nxp", "1", true},    Case{"mstar", "99", true},
         Case{"grain", "100", false}, Case{"grain", "0", false}, Case{"vatics", "35", false},
-        Case{"other", "35", false}, Case{"anyka", "x", false},
+        Case{"other", "35", false},  Case{"anyka", "x", false},
     };
     for (const auto& c : cases) {
-        const std::string text = std::string("Device-ID:U\r\nDevice-IP:10.0.0.1\r\nDevice-Solution:") +
-                                 c.solution + "\r\nDevice-Update:" + c.update + "\r\n";
+        const std::string text =
+            std::string("Device-ID:U\r\nDevice-IP:10.0.0.1\r\nDevice-Solution:") + c.solution +
+            "\r\nDevice-Update:" + c.update + "\r\n";
         const auto parsed = ParseSearchReply(text, 0);
         EXPECT_EQ(parsed.reports_upgrade, c.upgrading) << c.solution << " " << c.update;
         EXPECT_EQ(parsed.record.Upgrading, c.upgrading ? 1 : 0);
     }
-    EXPECT_EQ(ParseSearchReply("Device-ID:R\r\nDevice-IP:1.1.1.1\r\nDevice-VerServer:V2-RESCUE\r\n", 0)
-                  .record.Rescue,
-              1);
-    EXPECT_EQ(ParseSearchReply("Device-ID:R\r\nDevice-IP:1.1.1.1\r\nDevice-VerServer:V2-rescue\r\n", 0)
-                  .record.Rescue,
-              0);
+    EXPECT_EQ(
+        ParseSearchReply("Device-ID:R\r\nDevice-IP:1.1.1.1\r\nDevice-VerServer:V2-RESCUE\r\n", 0)
+            .record.Rescue,
+        1);
+    EXPECT_EQ(
+        ParseSearchReply("Device-ID:R\r\nDevice-IP:1.1.1.1\r\nDevice-VerServer:V2-rescue\r\n", 0)
+            .record.Rescue,
+        0);
 }
 
 }  // namespace

@@ -62,11 +62,13 @@ public:
         return *m_items.back().popup;
     }
 
-    static std::unique_ptr<FakeMenu> FromTemplate(const std::vector<i18n::MenuTemplateItem>& items) {
+    static std::unique_ptr<FakeMenu> FromTemplate(
+        const std::vector<i18n::MenuTemplateItem>& items) {
         auto menu = std::make_unique<FakeMenu>();
         for (const auto& item : items) {
             if (item.kind == ItemKind::kPopup) {
-                menu->m_items.push_back(Item{ItemKind::kPopup, 0, item.text, FromTemplate(item.items)});
+                menu->m_items.push_back(
+                    Item{ItemKind::kPopup, 0, item.text, FromTemplate(item.items)});
             } else {
                 menu->m_items.push_back(Item{item.kind, item.command_id, item.text, nullptr});
             }
@@ -77,7 +79,9 @@ public:
     size_t GetItemCount() const override { return m_items.size(); }
     ItemKind GetItemKind(size_t position) const override { return m_items.at(position).kind; }
     uint32_t GetCommandId(size_t position) const override { return m_items.at(position).id; }
-    void SetItemText(size_t position, const std::string& text) override { m_items.at(position).text = text; }
+    void SetItemText(size_t position, const std::string& text) override {
+        m_items.at(position).text = text;
+    }
     void VisitPopup(size_t position, const std::function<void(ITextMenu&)>& visit) override {
         visit(*m_items.at(position).popup);
     }
@@ -89,8 +93,8 @@ public:
         for (size_t i = 0; i < m_items.size(); ++i) {
             const Item& item = m_items[i];
             if (item.kind == ItemKind::kSeparator) continue;
-            const std::string key =
-                item.kind == ItemKind::kPopup ? prefix + "|" + std::to_string(i) : std::to_string(item.id);
+            const std::string key = item.kind == ItemKind::kPopup ? prefix + "|" + std::to_string(i)
+                                                                  : std::to_string(item.id);
             visit(key, item.text);
             if (item.popup) item.popup->Walk(visit, key);
         }

@@ -1,5 +1,3 @@
-#include "lorvex/i18n/LangMan.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +9,7 @@
 
 #include "common/platform/TextEncoding.h"
 #include "lorvex/i18n/DesignedTexts.h"
+#include "lorvex/i18n/LangMan.h"
 #include "lorvex/i18n/ResourceIds.h"
 #include "tests/i18n/FakeTextTargets.h"
 #include "tests/support/LogCapture.h"
@@ -88,22 +87,32 @@ struct TextCase {
 
 TEST_F(LangManTest, DialogsTakeTheTextsOfTheCurrentFile) {
     const std::array cases = {
-        TextCase{1033, 102, 1001, "Device Count"},        TextCase{1033, 102, 1087, "Select Invert "},
-        TextCase{1033, 102, 1090, "Auto Refresh ,Every"}, TextCase{1033, 100, 0, "About Quennix"},
-        TextCase{1033, 146, 1091, "Server IP"},           TextCase{1033, 157, 1104, "Status"},
-        TextCase{1033, 172, 1125, "Sync. with PC"},       TextCase{1033, 178, 1173, "NTSC/PAL"},
-        TextCase{1033, 180, 1178, "LowLight"},            TextCase{1033, 132, 1052, "Gate"},
-        TextCase{2052, 102, 1001, "设备数量"},            TextCase{2052, 131, 1047, "镜头设置"},
-        TextCase{2052, 146, 1, "确定"},                   TextCase{1055, 102, 1001, "Cihaz Sayısı"},
-        TextCase{1055, 146, 1091, "Sunucu IP"},           TextCase{1055, 179, 1177, "Etkin"},
-        TextCase{1055, 180, 0, "Düşük Işık"},             TextCase{1055, 178, 2, "İptal"},
+        TextCase{1033, 102, 1001, "Device Count"},
+        TextCase{1033, 102, 1087, "Select Invert "},
+        TextCase{1033, 102, 1090, "Auto Refresh ,Every"},
+        TextCase{1033, 100, 0, "About Quennix"},
+        TextCase{1033, 146, 1091, "Server IP"},
+        TextCase{1033, 157, 1104, "Status"},
+        TextCase{1033, 172, 1125, "Sync. with PC"},
+        TextCase{1033, 178, 1173, "NTSC/PAL"},
+        TextCase{1033, 180, 1178, "LowLight"},
+        TextCase{1033, 132, 1052, "Gate"},
+        TextCase{2052, 102, 1001, "设备数量"},
+        TextCase{2052, 131, 1047, "镜头设置"},
+        TextCase{2052, 146, 1, "确定"},
+        TextCase{1055, 102, 1001, "Cihaz Sayısı"},
+        TextCase{1055, 146, 1091, "Sunucu IP"},
+        TextCase{1055, 179, 1177, "Etkin"},
+        TextCase{1055, 180, 0, "Düşük Işık"},
+        TextCase{1055, 178, 2, "İptal"},
         TextCase{1055, 173, 0, "P2P"},
     };
     for (const auto& c : cases) {
         Load(c.lcid);
         auto dialog = DesignedDialog(c.section);
         m_lang.TranslateDialog(*dialog, c.section);
-        EXPECT_EQ(Texts(*dialog).at(c.id), c.expected) << c.lcid << " [" << c.section << "] " << c.id;
+        EXPECT_EQ(Texts(*dialog).at(c.id), c.expected)
+            << c.lcid << " [" << c.section << "] " << c.id;
     }
 }
 
@@ -116,13 +125,20 @@ struct MenuCase {
 
 TEST_F(LangManTest, MenusTakeTheTextsOfTheCurrentFileWithPopupKeys) {
     const std::array cases = {
-        MenuCase{1033, 156, "|0", "Tool(&T)"},       MenuCase{1033, 156, "32776", "Update (&U)"},
-        MenuCase{1033, 156, "|1", "Option(&O)"},     MenuCase{1033, 156, "|1|0", "Language"},
-        MenuCase{1033, 156, "32802", "Turkic (&T)"}, MenuCase{1033, 156, "57664", "About (&A)"},
-        MenuCase{1033, 130, "32771", "Clear"},       MenuCase{2052, 156, "32776", "升级 (&U)"},
-        MenuCase{2052, 156, "|1|0", "语言"},         MenuCase{1055, 156, "32776", "Güncelle (&U)"},
-        MenuCase{1055, 156, "|1|0", "Dil"},          MenuCase{1055, 156, "32802", "Türkçe (&T)"},
-        MenuCase{1055, 156, "32806", "Düşük Işık (&O)"}, MenuCase{1055, 130, "32771", "Sil"},
+        MenuCase{1033, 156, "|0", "Tool(&T)"},
+        MenuCase{1033, 156, "32776", "Update (&U)"},
+        MenuCase{1033, 156, "|1", "Option(&O)"},
+        MenuCase{1033, 156, "|1|0", "Language"},
+        MenuCase{1033, 156, "32802", "Turkic (&T)"},
+        MenuCase{1033, 156, "57664", "About (&A)"},
+        MenuCase{1033, 130, "32771", "Clear"},
+        MenuCase{2052, 156, "32776", "升级 (&U)"},
+        MenuCase{2052, 156, "|1|0", "语言"},
+        MenuCase{1055, 156, "32776", "Güncelle (&U)"},
+        MenuCase{1055, 156, "|1|0", "Dil"},
+        MenuCase{1055, 156, "32802", "Türkçe (&T)"},
+        MenuCase{1055, 156, "32806", "Düşük Işık (&O)"},
+        MenuCase{1055, 130, "32771", "Sil"},
     };
     for (const auto& c : cases) {
         Load(c.lcid);
@@ -142,13 +158,15 @@ TEST_F(LangManTest, EnglishAndTurkishScreensShowNoChinese) {
             auto dialog = DesignedDialog(id);
             m_lang.TranslateDialog(*dialog, id);
             for (const auto& [control, text] : Texts(*dialog))
-                EXPECT_FALSE(HasChinese(text)) << lcid << " [" << id << "] " << control << " = " << text;
+                EXPECT_FALSE(HasChinese(text))
+                    << lcid << " [" << id << "] " << control << " = " << text;
         }
         for (const int id : {i18n::kMenuMain, i18n::kMenuLogList}) {
             auto menu = FakeMenu::FromTemplate(i18n::DesignedMenu(id));
             m_lang.TranslateMenu(*menu, id);
             for (const auto& [key, text] : Texts(*menu))
-                EXPECT_FALSE(HasChinese(text)) << lcid << " [" << id << "] " << key << " = " << text;
+                EXPECT_FALSE(HasChinese(text))
+                    << lcid << " [" << id << "] " << key << " = " << text;
         }
         EXPECT_EQ(log.Count("Fail to GetStringEx"), 0) << lcid;
     }
@@ -185,7 +203,8 @@ TEST_F(LangManTest, AllLanguageFilesCarryTheSameSectionsAndKeys) {
         for (const auto& section : english.Sections()) {
             EXPECT_EQ(doc.Keys(section), english.Keys(section)) << id << " [" << section << "]";
             for (const auto& key : doc.Keys(section))
-                EXPECT_FALSE(doc.Get(section, key).value_or("").empty()) << id << " [" << section << "] " << key;
+                EXPECT_FALSE(doc.Get(section, key).value_or("").empty())
+                    << id << " [" << section << "] " << key;
         }
     }
     // The designed texts are the Chinese file's, plus texts no file changes.
@@ -193,16 +212,19 @@ TEST_F(LangManTest, AllLanguageFilesCarryTheSameSectionsAndKeys) {
     for (const auto& section : chinese.Sections()) {
         if (section == "settings" || section == "String") continue;
         for (const auto& key : chinese.Keys(section))
-            EXPECT_EQ(i18n::DesignedTexts().Get(section, key), chinese.Get(section, key)) << section << " " << key;
+            EXPECT_EQ(i18n::DesignedTexts().Get(section, key), chinese.Get(section, key))
+                << section << " " << key;
     }
 }
 
 TEST_F(LangManTest, ChineseFileIsStoredInGbkAndReadAsUtf8) {
     const auto& resources = i18n::EmbeddedResources();
-    const auto it = std::find_if(resources.begin(), resources.end(), [](const auto& r) { return r.id == kChineseFile; });
+    const auto it = std::find_if(resources.begin(), resources.end(),
+                                 [](const auto& r) { return r.id == kChineseFile; });
     ASSERT_NE(it, resources.end());
     EXPECT_STREQ(it->charset, "GBK");
-    EXPECT_NE(it->data.find(platform::Utf8ToGbk("简体中文")), std::string_view::npos) << "GBK bytes in the file";
+    EXPECT_NE(it->data.find(platform::Utf8ToGbk("简体中文")), std::string_view::npos)
+        << "GBK bytes in the file";
     Load(i18n::kLcidChinese);
     EXPECT_EQ(m_lang.GetCurrentDescription(), "简体中文");
     Load(i18n::kLcidTurkish);
@@ -211,7 +233,8 @@ TEST_F(LangManTest, ChineseFileIsStoredInGbkAndReadAsUtf8) {
 
 TEST_F(LangManTest, SelectionRules) {
     Load(i18n::kLcidTraditionalChinese);
-    EXPECT_EQ(m_lang.GetCurrentFileId(), kEnglishFile) << "no file for 1028: the first file on a first load";
+    EXPECT_EQ(m_lang.GetCurrentFileId(), kEnglishFile)
+        << "no file for 1028: the first file on a first load";
     EXPECT_EQ(m_lang.GetCurrentLcid(), 0u);
     EXPECT_TRUE(m_lang.SelectLanguage(i18n::kLcidTurkish));
     EXPECT_EQ(m_lang.GetCurrentLcid(), i18n::kLcidTurkish);
@@ -236,7 +259,8 @@ class LangManRulesTest : public ::testing::Test {
 protected:
     static constexpr std::string_view kFile =
         "[settings]\r\nlcid=1033\r\n"
-        "[156]\r\n|0=Tool\r\n32776=Two\\nLines\r\n|1=View\r\n|1|0=Language\r\n|1|1=Nested\r\n32781=Chinese\r\n"
+        "[156]\r\n|0=Tool\r\n32776=Two\\nLines\r\n|1=View\r\n|1|0=Language\r\n|1|1=Nested\r\n32781="
+        "Chinese\r\n"
         "[102]\r\n0=Main\r\n1001=Two\\nLines\r\n1002=\r\n";
     const std::array<i18n::EmbeddedResource, 1> m_resources{{{"LANG", 142, "UTF-8", kFile}}};
     i18n::CMessageTable m_messages;
@@ -287,7 +311,8 @@ TEST_F(LangManRulesTest, EachMissingMenuKeyIsLoggedOnceAndKeepsItsText) {
     EXPECT_EQ(texts.at("32785"), "刷新");
     EXPECT_EQ(texts.at("57664"), "关于");
     EXPECT_EQ(texts.at("32783"), "样式");
-    EXPECT_EQ(log.Count("Fail to GetStringEx"), 3) << "one line per missing key, none for the separator";
+    EXPECT_EQ(log.Count("Fail to GetStringEx"), 3)
+        << "one line per missing key, none for the separator";
     EXPECT_EQ(log.Count("Fail to GetStringEx,szSection=[156],szName=[32785]"), 1);
     EXPECT_EQ(log.Count("szName=[57664]"), 1);
     EXPECT_EQ(log.Count("szName=[32783]"), 1);
@@ -315,20 +340,32 @@ TEST_F(LangManRulesTest, AnEmptyValueIsNothingForGetStringEx) {
 TEST(LanguageMappingTest, IndexAndLcid) {
     const std::array<std::pair<uint32_t, uint32_t>, 6> index_to_lcid = {
         {{0, 1033}, {1, 2052}, {2, 1028}, {3, 1055}, {4, 1033}, {7, 1033}}};
-    for (const auto& [index, lcid] : index_to_lcid) EXPECT_EQ(i18n::LcidFromLanguageIndex(index), lcid) << index;
+    for (const auto& [index, lcid] : index_to_lcid)
+        EXPECT_EQ(i18n::LcidFromLanguageIndex(index), lcid) << index;
     const std::array<std::pair<uint32_t, int>, 5> lcid_to_index = {
         {{2052, 1}, {1028, 2}, {1055, 3}, {1033, 0}, {1031, 0}}};
-    for (const auto& [lcid, index] : lcid_to_index) EXPECT_EQ(i18n::LanguageIndexFromLcid(lcid), index) << lcid;
+    for (const auto& [lcid, index] : lcid_to_index)
+        EXPECT_EQ(i18n::LanguageIndexFromLcid(lcid), index) << lcid;
 }
 
 TEST(LanguageMappingTest, LocaleNames) {
     const std::array<std::pair<const char*, uint32_t>, 13> cases = {{
-        {"zh_CN.UTF-8", 2052}, {"zh_CN", 2052},       {"zh_SG.GB18030", 2052}, {"zh", 2052},
-        {"zh_TW.UTF-8", 1028}, {"zh_HK", 1028},       {"tr_TR.UTF-8", 1055},   {"tr", 1055},
-        {"en_US.UTF-8", 1033}, {"de_DE@euro", 1033}, {"C", 1033},             {"POSIX", 1033},
+        {"zh_CN.UTF-8", 2052},
+        {"zh_CN", 2052},
+        {"zh_SG.GB18030", 2052},
+        {"zh", 2052},
+        {"zh_TW.UTF-8", 1028},
+        {"zh_HK", 1028},
+        {"tr_TR.UTF-8", 1055},
+        {"tr", 1055},
+        {"en_US.UTF-8", 1033},
+        {"de_DE@euro", 1033},
+        {"C", 1033},
+        {"POSIX", 1033},
         {"", 1033},
     }};
-    for (const auto& [locale, lcid] : cases) EXPECT_EQ(i18n::LcidFromLocale(locale), lcid) << locale;
+    for (const auto& [locale, lcid] : cases)
+        EXPECT_EQ(i18n::LcidFromLocale(locale), lcid) << locale;
 }
 
 TEST(LanguageMappingTest, TheUsersLocaleComesFromTheEnvironmentInPosixOrder) {
@@ -351,14 +388,18 @@ TEST(LanguageMappingTest, TheUsersLocaleComesFromTheEnvironmentInPosixOrder) {
     for (const auto& c : cases) {
         const char* values[] = {c.lc_all, c.lc_messages, c.lang};
         for (size_t i = 0; i < 3; ++i) {
-            if (values[i]) ::setenv(names[i], values[i], 1);
-            else ::unsetenv(names[i]);
+            if (values[i])
+                ::setenv(names[i], values[i], 1);
+            else
+                ::unsetenv(names[i]);
         }
         EXPECT_EQ(i18n::SystemDefaultLcid(), c.expected) << (c.lang ? c.lang : "(no LANG)");
     }
     for (size_t i = 0; i < 3; ++i) {
-        if (saved[i]) ::setenv(names[i], saved[i]->c_str(), 1);
-        else ::unsetenv(names[i]);
+        if (saved[i])
+            ::setenv(names[i], saved[i]->c_str(), 1);
+        else
+            ::unsetenv(names[i]);
     }
 }
 

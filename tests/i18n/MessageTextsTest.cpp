@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lorvex/i18n/MessageTable.h"
@@ -59,17 +59,21 @@ TEST_F(MessageTextsTest, EveryLanguageKeepsThePlaceholdersInNumberAndOrder) {
     for (const uint32_t id : m_ids) {
         const std::string english = m_table.GetMessage(id, i18n::kLangEnglish);
         const auto expected = Placeholders(english);
-        for (const int language : {i18n::kLangChinese, i18n::kLangTraditionalChinese, i18n::kLangTurkish}) {
+        for (const int language :
+             {i18n::kLangChinese, i18n::kLangTraditionalChinese, i18n::kLangTurkish}) {
             const std::string text = m_table.GetMessage(id, language);
             EXPECT_FALSE(text.empty()) << id << " in language " << language;
-            EXPECT_EQ(Placeholders(text), expected) << id << " in language " << language << ": " << text;
+            EXPECT_EQ(Placeholders(text), expected)
+                << id << " in language " << language << ": " << text;
         }
     }
 }
 
 TEST_F(MessageTextsTest, FormatsWithPlaceholdersAreThere) {
-    EXPECT_EQ(Placeholders(m_table.GetMessage(10034, i18n::kLangEnglish)), (std::vector<std::string>{"%d", "%%"}));
-    EXPECT_EQ(Placeholders(m_table.GetMessage(10049, i18n::kLangTurkish)), (std::vector<std::string>{"%s"}));
+    EXPECT_EQ(Placeholders(m_table.GetMessage(10034, i18n::kLangEnglish)),
+              (std::vector<std::string>{"%d", "%%"}));
+    EXPECT_EQ(Placeholders(m_table.GetMessage(10049, i18n::kLangTurkish)),
+              (std::vector<std::string>{"%s"}));
 }
 
 struct TextCase {
@@ -80,23 +84,32 @@ struct TextCase {
 
 TEST_F(MessageTextsTest, TextsTheDesignFixes) {
     const std::array cases = {
-        TextCase{32781, i18n::kLangEnglish, "中文"},      TextCase{32781, i18n::kLangChinese, "中文"},
-        TextCase{32782, i18n::kLangEnglish, "English"},   TextCase{32782, i18n::kLangChinese, "English"},
-        TextCase{10034, i18n::kLangEnglish, "Progress %d%%"}, TextCase{10034, i18n::kLangChinese, "进度 %d%%"},
-        TextCase{10024, i18n::kLangTurkish, "Durum"},     TextCase{2061, i18n::kLangChinese, "请先选择设备"},
-        TextCase{10018, i18n::kLangEnglish, ""},          TextCase{10018, i18n::kLangChinese, ""},
+        TextCase{32781, i18n::kLangEnglish, "中文"},
+        TextCase{32781, i18n::kLangChinese, "中文"},
+        TextCase{32782, i18n::kLangEnglish, "English"},
+        TextCase{32782, i18n::kLangChinese, "English"},
+        TextCase{10034, i18n::kLangEnglish, "Progress %d%%"},
+        TextCase{10034, i18n::kLangChinese, "进度 %d%%"},
+        TextCase{10024, i18n::kLangTurkish, "Durum"},
+        TextCase{2061, i18n::kLangChinese, "请先选择设备"},
+        TextCase{10018, i18n::kLangEnglish, ""},
+        TextCase{10018, i18n::kLangChinese, ""},
         // Texts the design left without an entry: an empty status cell and an empty title.
         TextCase{2043, i18n::kLangEnglish, "Failed to set additional function"},
         TextCase{2060, i18n::kLangEnglish, "IP Setting"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(m_table.GetMessage(c.id, c.language), c.expected) << c.id << " in language " << c.language;
+        EXPECT_EQ(m_table.GetMessage(c.id, c.language), c.expected)
+            << c.id << " in language " << c.language;
 }
 
 TEST_F(MessageTextsTest, ChineseUpgradeTextsSayWhatTheUserNeeds) {
-    EXPECT_NE(m_table.GetMessage(10014, i18n::kLangChinese).find("20"), std::string::npos) << "the limit of 20";
-    EXPECT_NE(m_table.GetMessage(10015, i18n::kLangChinese).find("重启"), std::string::npos) << "waits for restart";
-    EXPECT_NE(m_table.GetMessage(10016, i18n::kLangChinese).find("升级失败"), std::string::npos) << "upgrade failed";
+    EXPECT_NE(m_table.GetMessage(10014, i18n::kLangChinese).find("20"), std::string::npos)
+        << "the limit of 20";
+    EXPECT_NE(m_table.GetMessage(10015, i18n::kLangChinese).find("重启"), std::string::npos)
+        << "waits for restart";
+    EXPECT_NE(m_table.GetMessage(10016, i18n::kLangChinese).find("升级失败"), std::string::npos)
+        << "upgrade failed";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "common/platform/TextEncoding.h"
-
 #include <gtest/gtest.h>
+
+#include "common/platform/TextEncoding.h"
 
 namespace {
 
@@ -13,14 +13,22 @@ TEST(TextEncodingTest, GbkRoundTrip) {
 }
 
 TEST(TextEncodingTest, DamagedGbkStillConverts) {
-    EXPECT_EQ(platform::GbkToUtf8("A\xFF" "B"), "A\xEF\xBF\xBD" "B");
+    EXPECT_EQ(platform::GbkToUtf8("A\xFF"
+                                  "B"),
+              "A\xEF\xBF\xBD"
+              "B");
     EXPECT_EQ(platform::GbkToUtf8("\xBC"), "\xEF\xBF\xBD") << "a cut-off pair at the end";
     EXPECT_EQ(platform::GbkToUtf8(""), "");
 }
 
 TEST(TextEncodingTest, CharactersGbkLacksBecomeOneQuestionMarkEach) {
-    EXPECT_EQ(platform::Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");
-    EXPECT_EQ(platform::Utf8ToGbk("a\xC3" "b"), "a?b") << "malformed UTF-8";
+    EXPECT_EQ(platform::Utf8ToGbk("a\xF0\x9F\x98\x80"
+                                  "b"),
+              "a?b");
+    EXPECT_EQ(platform::Utf8ToGbk("a\xC3"
+                                  "b"),
+              "a?b")
+        << "malformed UTF-8";
 }
 
 TEST(TextEncodingTest, AnsiIsUtf8Here) {

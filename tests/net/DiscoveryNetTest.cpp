@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/platform/EventLoop.h"
@@ -39,7 +39,8 @@ using testsupport::CamsimReceived;
 class DiscoveryNet : public ::testing::Test {
 protected:
     DiscoveryNet()
-        : table(view, platform::SystemClock(), [](uint32_t id) { return i18n::Messages().GetMessage(id, 0); }),
+        : table(view, platform::SystemClock(),
+                [](uint32_t id) { return i18n::Messages().GetMessage(id, 0); }),
           search(interfaces, loop, platform::SystemClock(), [this](const std::string& text) {
               discovery::OnSearchReply(table, text, platform::SystemClock().TickMs());
           }) {}
@@ -48,7 +49,8 @@ protected:
         ASSERT_EQ(testsupport::Env("LORVEX_TESTLAN"), "1") << "run me through tests/net/testlan";
         ASSERT_TRUE(discovery::InitLocalIP(interfaces));
         ASSERT_TRUE(CamsimControl({{"cmd", "faults"}, {"clear", true}}).value("ok", false));
-        ASSERT_TRUE(CamsimControl({{"cmd", "faults"}, {"clear", true}, {"device", "*"}}).value("ok", false));
+        ASSERT_TRUE(CamsimControl({{"cmd", "faults"}, {"clear", true}, {"device", "*"}})
+                        .value("ok", false));
         mark = "test-" + std::to_string(++marks);
         CamsimControl({{"cmd", "mark"}, {"text", mark}});
     }
@@ -98,13 +100,16 @@ protected:
 TEST_F(DiscoveryNet, MixedFleetOnTwoInterfacesIsListedOnceInAddressOrder) {
     ASSERT_EQ(search.StartSearchReceiver(), 1);
     loop.Run(1'500);
-    EXPECT_EQ(Ids(), (std::vector<std::string>{"B-1", "B-2", "A-100", "A-9", "A-10", "WIFI", "DUAL"}));
-    EXPECT_EQ(view.Column(discovery::kColIp),
-              (std::vector<std::string>{"10.77.0.201", "10.77.0.202", "192.168.77.200", "192.168.77.209",
-                                        "192.168.77.210", "192.168.77.240", "192.168.77.241"}));
+    EXPECT_EQ(Ids(),
+              (std::vector<std::string>{"B-1", "B-2", "A-100", "A-9", "A-10", "WIFI", "DUAL"}));
+    EXPECT_EQ(
+        view.Column(discovery::kColIp),
+        (std::vector<std::string>{"10.77.0.201", "10.77.0.202", "192.168.77.200", "192.168.77.209",
+                                  "192.168.77.210", "192.168.77.240", "192.168.77.241"}));
     const auto* wifi = Find("WIFI");
     ASSERT_NE(wifi, nullptr);
-    EXPECT_EQ(wifi->WifiIP, "192.168.77.240") << "a Wi-Fi-only device is listed under its Wi-Fi address";
+    EXPECT_EQ(wifi->WifiIP, "192.168.77.240")
+        << "a Wi-Fi-only device is listed under its Wi-Fi address";
     EXPECT_EQ(view.Cell(5, discovery::kColWifiIp), "192.168.77.240");
     EXPECT_EQ(Find("DUAL")->WifiIP, "10.77.0.241");
     EXPECT_EQ(Find("A-100")->Name, "Kapı 北门");
@@ -116,11 +121,13 @@ TEST_F(DiscoveryNet, ProbesAreByteExactOnEveryInterface) {
     search.DetectIPCameraMultiCast();
     loop.Run(300);
     for (const char* pc : {"192.168.77.5", "10.77.0.7"}) {
-        const auto broadcast = ReceivedSinceMark({{"kind", "search"}, {"to", "255.255.255.255:8002"},
+        const auto broadcast = ReceivedSinceMark({{"kind", "search"},
+                                                  {"to", "255.255.255.255:8002"},
                                                   {"from", std::string(pc) + ":8002"}});
         ASSERT_EQ(broadcast.size(), 1u) << pc << ": one broadcast probe, bound to port 8002";
         const std::string b = broadcast[0]["payload"];
-        const std::string b_head = std::string("SEARCH * KVT/1.0 nLOCALIP=") + pc + "#LOCALPORT=2010#LOCALMAC=";
+        const std::string b_head =
+            std::string("SEARCH * KVT/1.0 nLOCALIP=") + pc + "#LOCALPORT=2010#LOCALMAC=";
         ASSERT_EQ(b.substr(0, b_head.size()), b_head);
         EXPECT_TRUE(IsMacText(b.substr(b_head.size(), b.size() - b_head.size() - 1))) << b;
         EXPECT_EQ(b.back(), '#');
@@ -128,11 +135,13 @@ TEST_F(DiscoveryNet, ProbesAreByteExactOnEveryInterface) {
 
         auto multicast = ReceivedSinceMark({{"kind", "search"}, {"to", "230.230.230.230:8002"}}, 2);
         std::erase_if(multicast, [&](const json& l) {
-            return l["payload"].get<std::string>().find(std::string("LOCALIP=") + pc + "#") == std::string::npos;
+            return l["payload"].get<std::string>().find(std::string("LOCALIP=") + pc + "#") ==
+                   std::string::npos;
         });
         ASSERT_EQ(multicast.size(), 1u) << pc;
         const std::string m = multicast[0]["payload"];
-        EXPECT_EQ(m, std::string("SEARCH * KVT/1.0 LOCALIP=") + pc + m.substr(m.find("#LOCALPORT")));
+        EXPECT_EQ(m,
+                  std::string("SEARCH * KVT/1.0 LOCALIP=") + pc + m.substr(m.find("#LOCALPORT")));
         EXPECT_EQ(m.size() + 1, b.size()) << "the two probes differ by the one letter n";
         EXPECT_EQ(multicast[0]["if"], std::string(pc).starts_with("192") ? "cam0" : "cam1")
             << "each multicast probe leaves through its own interface";
@@ -167,16 +176,19 @@ TEST_F(DiscoveryNet, SendCommandIsOneBroadcastDatagram) {
     loop.Run(300);
     const auto sent = ReceivedSinceMark({{"kind", "command"}, {"id", "B-2"}});
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0]["payload"], "RZMMETHOD * KVT/1.0\r\nID=B-2#RzmCmd=ethcfg -act set -ethdhcp 1#");
+    EXPECT_EQ(sent[0]["payload"],
+              "RZMMETHOD * KVT/1.0\r\nID=B-2#RzmCmd=ethcfg -act set -ethdhcp 1#");
     EXPECT_EQ(sent[0]["from"].get<std::string>().rfind("10.77.0.7:", 0), 0u)
         << "a command leaves from the interface in the device's subnet";
     const json state = CamsimControl({{"cmd", "get"}, {"device", "B-2"}});
-    EXPECT_EQ(state.at("devices").at(0).at("settings").at("ethcfg").at("ethdhcp"), 1) << state.dump(1);
+    EXPECT_EQ(state.at("devices").at(0).at("settings").at("ethcfg").at("ethdhcp"), 1)
+        << state.dump(1);
 }
 
 TEST_F(DiscoveryNet, SlowReplyIsTakenInTheSecondWaitAfterTheGroupCopy) {
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
-    ASSERT_TRUE(CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 300}}).value("ok", false));
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 300}}).value("ok", false));
     std::string reply;
     EXPECT_TRUE(broadcaster.QueryCommand("A-10", "192.168.77.210", "version -act list", reply));
     const auto sent = ReceivedSinceMark({{"kind", "command"}, {"id", "A-10"}}, 2);
@@ -185,7 +197,8 @@ TEST_F(DiscoveryNet, SlowReplyIsTakenInTheSecondWaitAfterTheGroupCopy) {
     EXPECT_EQ(sent[1]["to"], "230.230.230.230:8002");
     EXPECT_EQ(sent[1]["payload"], sent[0]["payload"]);
 
-    ASSERT_TRUE(CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 700}}).value("ok", false));
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 700}}).value("ok", false));
     reply = "untouched";
     EXPECT_FALSE(broadcaster.QueryCommand("A-10", "192.168.77.210", "version -act list", reply));
     EXPECT_EQ(reply, "untouched");
@@ -193,12 +206,14 @@ TEST_F(DiscoveryNet, SlowReplyIsTakenInTheSecondWaitAfterTheGroupCopy) {
 
 TEST_F(DiscoveryNet, ReplyLongerThan2048BytesCountsAsNoReply) {
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
-    ASSERT_TRUE(CamsimControl({{"cmd", "garbage"}, {"device", "B-1"}, {"mode", "oversized"}, {"size", 2049}})
+    ASSERT_TRUE(CamsimControl(
+                    {{"cmd", "garbage"}, {"device", "B-1"}, {"mode", "oversized"}, {"size", 2049}})
                     .value("ok", false));
     std::string reply = "untouched";
     EXPECT_FALSE(broadcaster.QueryCommand("B-1", "10.77.0.201", "version -act list", reply));
     EXPECT_EQ(reply, "untouched");
-    ASSERT_TRUE(CamsimControl({{"cmd", "garbage"}, {"device", "B-1"}, {"mode", "oversized"}, {"size", 2048}})
+    ASSERT_TRUE(CamsimControl(
+                    {{"cmd", "garbage"}, {"device", "B-1"}, {"mode", "oversized"}, {"size", 2048}})
                     .value("ok", false));
     EXPECT_TRUE(broadcaster.QueryCommand("B-1", "10.77.0.201", "version -act list", reply));
     EXPECT_EQ(reply.size(), 2048u);
@@ -210,7 +225,8 @@ TEST_F(DiscoveryNet, StrayDatagramsOnTheReplyPortDoNotStopDiscovery) {
     ASSERT_EQ(table.RowCount(), 7);
     table.Clear();
     for (const char* kind : {"empty", "oversized"})
-        ASSERT_TRUE(CamsimControl({{"cmd", "inject"}, {"to", "192.168.77.5:2010"}, {"kind", kind}}).value("ok", false));
+        ASSERT_TRUE(CamsimControl({{"cmd", "inject"}, {"to", "192.168.77.5:2010"}, {"kind", kind}})
+                        .value("ok", false));
     loop.Run(200);
     search.SearchDevices();
     loop.Run(800);
@@ -223,11 +239,10 @@ TEST_F(DiscoveryNet, DeviceThatStopsAnsweringLeavesThroughLiveness) {
     loop.Run(800);
     ASSERT_EQ(table.RowCount(), 7);
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
-    discovery::CLivenessPoller poller(
-        table, loop, platform::SystemClock(),
-        command::MakeQueryFunction(interfaces),
-        [] { return true; });
-    ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "A-9"}, {"what", "command"}}).value("ok", false));
+    discovery::CLivenessPoller poller(table, loop, platform::SystemClock(),
+                                      command::MakeQueryFunction(interfaces), [] { return true; });
+    ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "A-9"}, {"what", "command"}})
+                    .value("ok", false));
     view.log.clear();
     for (int pass = 1; pass <= 4; ++pass) {
         poller.PollDeviceLiveness();

@@ -1,5 +1,3 @@
-#include "common/debuglog/DebugLog.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/debuglog/DebugLog.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Sandbox.h"
 

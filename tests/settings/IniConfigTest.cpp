@@ -1,5 +1,3 @@
-#include "lorvex/settings/IniConfig.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "lorvex/settings/IniConfig.h"
 #include "tests/support/Sandbox.h"
 
 namespace {
@@ -20,7 +19,8 @@ using testsupport::ReadFile;
 
 std::vector<std::string> FileNames(const std::filesystem::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -31,7 +31,8 @@ TEST(IniConfigTest, MissingFileGivesDefaults) {
     EXPECT_EQ(ini.GetInt("Varnisk", "m_nRefreshInterval", 0), 0);
     EXPECT_EQ(ini.GetInt("Varnisk", "m_bAutoRefresh", 5), 5);
     EXPECT_EQ(ini.GetString("setting", "usr", "admin"), "admin");
-    EXPECT_EQ(ini.GetString("setting", "usr", "admin  "), "admin") << "trailing blanks of a default go";
+    EXPECT_EQ(ini.GetString("setting", "usr", "admin  "), "admin")
+        << "trailing blanks of a default go";
     EXPECT_FALSE(ini.GetBinary("Settings", "CLorvexDlg"));
     EXPECT_FALSE(std::filesystem::exists(box / "Varnisk.ini")) << "reading creates nothing";
 }
@@ -80,7 +81,8 @@ TEST(IniConfigTest, UpdateIsOneRewrite) {
     testsupport::Sandbox box;
     IniConfig ini(box / "Varnisk.ini");
     ASSERT_TRUE(ini.Update([](platform::IniDocument& doc) {
-        for (int k = 0; k < 30; ++k) doc.Set("Varnisk", "DEV_LIST_IDX_VISIBLE_" + std::to_string(k), "1");
+        for (int k = 0; k < 30; ++k)
+            doc.Set("Varnisk", "DEV_LIST_IDX_VISIBLE_" + std::to_string(k), "1");
         return true;
     }));
     EXPECT_EQ(ini.GetInt("Varnisk", "DEV_LIST_IDX_VISIBLE_29", 0), 1);
@@ -88,7 +90,8 @@ TEST(IniConfigTest, UpdateIsOneRewrite) {
         doc.Set("Varnisk", "DEV_LIST_IDX_VISIBLE_0", "0");
         return false;
     }));
-    EXPECT_EQ(ini.GetInt("Varnisk", "DEV_LIST_IDX_VISIBLE_0", 9), 1) << "an abandoned edit writes nothing";
+    EXPECT_EQ(ini.GetInt("Varnisk", "DEV_LIST_IDX_VISIBLE_0", 9), 1)
+        << "an abandoned edit writes nothing";
 }
 
 TEST(IniConfigTest, AWriteThatCannotStoreItsValueChangesNothing) {

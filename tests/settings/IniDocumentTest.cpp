@@ -1,11 +1,11 @@
-#include "common/platform/IniDocument.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/platform/IniDocument.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ struct ReadCase {
 const std::array kReadCases = {
     ReadCase{"plain LF", "[Varnisk]\nm_bAutoRefresh=1\n", "Varnisk", "m_bAutoRefresh", "1"},
     ReadCase{"CR LF", "[Varnisk]\r\nm_bAutoRefresh=1\r\n", "Varnisk", "m_bAutoRefresh", "1"},
-    ReadCase{"no final line end", "[Varnisk]\r\nm_bAutoRefresh=7", "Varnisk", "m_bAutoRefresh", "7"},
+    ReadCase{"no final line end", "[Varnisk]\r\nm_bAutoRefresh=7", "Varnisk", "m_bAutoRefresh",
+             "7"},
     ReadCase{"section name case", "[VARNISK]\nx=1\n", "varnisk", "x", "1"},
     ReadCase{"key name case", "[s]\nM_BAUTOREFRESH=1\n", "s", "m_bAutoRefresh", "1"},
     ReadCase{"leading blanks", "  \t[s]\n   key = value  \n", "s", "key", "value"},
@@ -32,11 +33,12 @@ const std::array kReadCases = {
     ReadCase{"comment line", "[s]\n;k=commented\nk=real\n", "s", "k", "real"},
     ReadCase{"commented key only", "[s]\n; k=1\n", "s", "k", std::nullopt},
     ReadCase{"semicolon kept in value", "[s]\nk=a;b\n", "s", "k", "a;b"},
-    ReadCase{"comment after a header", "[131];IDD_DLG_DEVAFFIFUN \r\n1047=Len Setting\r\n", "131", "1047",
-             "Len Setting"},
+    ReadCase{"comment after a header", "[131];IDD_DLG_DEVAFFIFUN \r\n1047=Len Setting\r\n", "131",
+             "1047", "Len Setting"},
     ReadCase{"first duplicate key wins", "[s]\nk=first\nk=second\n", "s", "k", "first"},
     ReadCase{"first duplicate section wins", "[s]\nk=1\n[t]\n[S]\nk=2\nj=3\n", "s", "k", "1"},
-    ReadCase{"keys of a later duplicate section are not seen", "[s]\nk=1\n[s]\nj=3\n", "s", "j", std::nullopt},
+    ReadCase{"keys of a later duplicate section are not seen", "[s]\nk=1\n[s]\nj=3\n", "s", "j",
+             std::nullopt},
     ReadCase{"empty value", "[s]\nk=\n", "s", "k", ""},
     ReadCase{"no equals sign", "[s]\nk\n", "s", "k", std::nullopt},
     ReadCase{"double quotes removed", "[s]\nk=\"Select Invert \"\n", "s", "k", "Select Invert "},
@@ -45,8 +47,14 @@ const std::array kReadCases = {
     ReadCase{"key before any section", "k=1\n[s]\n", "s", "k", std::nullopt},
     ReadCase{"header without bracket", "[s]\n[broken\nk=1\n", "s", "k", "1"},
     ReadCase{"missing section", "[s]\nk=1\n", "t", "k", std::nullopt},
-    ReadCase{"UTF-8 byte-order mark", "\xEF\xBB\xBF[settings]\nlcid=1055\n", "settings", "lcid", "1055"},
-    ReadCase{"UTF-8 text", "[156]\n32776=G\xC3\xBC" "ncelle (&U)\n", "156", "32776", "G\xC3\xBC" "ncelle (&U)"},
+    ReadCase{"UTF-8 byte-order mark", "\xEF\xBB\xBF[settings]\nlcid=1055\n", "settings", "lcid",
+             "1055"},
+    ReadCase{"UTF-8 text",
+             "[156]\n32776=G\xC3\xBC"
+             "ncelle (&U)\n",
+             "156", "32776",
+             "G\xC3\xBC"
+             "ncelle (&U)"},
     ReadCase{"popup key", "[156]\n|1|0=Dil\n", "156", "|1|0", "Dil"},
     ReadCase{"equals sign in value", "[s]\nk=a=b\n", "s", "k", "a=b"},
     ReadCase{"lone CR inside a line is a blank", "[s]\nk=v\r\r\n", "s", "k", "v"},
@@ -66,9 +74,9 @@ struct IntCase {
 
 TEST(IniDocumentTest, ReadsIntegersLikeTheProfileIntegerCall) {
     const std::array cases = {
-        IntCase{"10", 10},           IntCase{"  42", 42},    IntCase{"+7", 7},
-        IntCase{"-3", 0xFFFFFFFDu},  IntCase{"12abc", 12},   IntCase{"abc", 0},
-        IntCase{"4294967296", 0},    IntCase{"0x10", 0},     IntCase{"007", 7},
+        IntCase{"10", 10},          IntCase{"  42", 42},  IntCase{"+7", 7},
+        IntCase{"-3", 0xFFFFFFFDu}, IntCase{"12abc", 12}, IntCase{"abc", 0},
+        IntCase{"4294967296", 0},   IntCase{"0x10", 0},   IntCase{"007", 7},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::ParseProfileUInt(c.text), c.expected) << c.text;
 }
@@ -108,7 +116,8 @@ TEST(IniDocumentTest, EditsTheKeyThatReadsAndNoDuplicate) {
 }
 
 TEST(IniDocumentTest, ValuesReadBackExactlyAsWritten) {
-    const std::array<std::string, 7> values = {"", " leading", "trailing ", "\"quoted\"", "'q'", "a;b=c", "中文"};
+    const std::array<std::string, 7> values = {"",    " leading", "trailing ", "\"quoted\"",
+                                               "'q'", "a;b=c",    "中文"};
     for (const auto& value : values) {
         auto doc = IniDocument::Parse("[s]\n");
         ASSERT_TRUE(doc.Set("s", "k", value)) << value;

@@ -1,10 +1,9 @@
-#include "lorvex/settings/LanguageChoice.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <optional>
 
+#include "lorvex/settings/LanguageChoice.h"
 #include "lorvex/settings/RegistryKeys.h"
 #include "tests/support/Sandbox.h"
 
@@ -19,15 +18,16 @@ constexpr uint32_t kTurkishFile = 144;
 class LanguageChoiceTest : public ::testing::Test {
 protected:
     void Store(uint32_t index) {
-        ASSERT_EQ(m_keys.CreateKey(KeyRoot::kLocalMachine, settings::kLanguageKeyPath), platform::kKeyOk);
-        ASSERT_EQ(m_keys.WriteDword(KeyRoot::kLocalMachine, settings::kLanguageKeyPath, settings::kLanguageValueName,
-                                    index),
+        ASSERT_EQ(m_keys.CreateKey(KeyRoot::kLocalMachine, settings::kLanguageKeyPath),
+                  platform::kKeyOk);
+        ASSERT_EQ(m_keys.WriteDword(KeyRoot::kLocalMachine, settings::kLanguageKeyPath,
+                                    settings::kLanguageValueName, index),
                   platform::kKeyOk);
     }
     std::optional<uint32_t> Stored() const {
         uint32_t value = 0;
-        if (m_keys.ReadDword(KeyRoot::kLocalMachine, settings::kLanguageKeyPath, settings::kLanguageValueName,
-                             value) != platform::kKeyOk)
+        if (m_keys.ReadDword(KeyRoot::kLocalMachine, settings::kLanguageKeyPath,
+                             settings::kLanguageValueName, value) != platform::kKeyOk)
             return std::nullopt;
         return value;
     }
@@ -53,9 +53,12 @@ TEST_F(LanguageChoiceTest, StartupChoiceFollowsTheStoredValueElseTheUsersLanguag
         Case{"stored traditional: English file", 2, i18n::kLcidEnglish, 1028, kEnglishFile, 2},
         Case{"stored Turkish", 3, i18n::kLcidEnglish, 1055, kTurkishFile, 3},
         Case{"stored 7 counts as English", 7, i18n::kLcidChinese, 1033, kEnglishFile, 7},
-        Case{"nothing stored, Chinese user", std::nullopt, i18n::kLcidChinese, 2052, kChineseFile, 1},
-        Case{"nothing stored, Taiwanese user", std::nullopt, i18n::kLcidTraditionalChinese, 1028, kEnglishFile, 2},
-        Case{"nothing stored, Turkish user", std::nullopt, i18n::kLcidTurkish, 1055, kTurkishFile, 3},
+        Case{"nothing stored, Chinese user", std::nullopt, i18n::kLcidChinese, 2052, kChineseFile,
+             1},
+        Case{"nothing stored, Taiwanese user", std::nullopt, i18n::kLcidTraditionalChinese, 1028,
+             kEnglishFile, 2},
+        Case{"nothing stored, Turkish user", std::nullopt, i18n::kLcidTurkish, 1055, kTurkishFile,
+             3},
         Case{"nothing stored, German user", std::nullopt, 1031, 1033, kEnglishFile, 0},
     };
     for (const auto& c : cases) {
@@ -65,12 +68,14 @@ TEST_F(LanguageChoiceTest, StartupChoiceFollowsTheStoredValueElseTheUsersLanguag
         i18n::CLangMan lang(i18n::EmbeddedResources(), messages);
         if (c.stored) {
             keys.CreateKey(KeyRoot::kLocalMachine, settings::kLanguageKeyPath);
-            keys.WriteDword(KeyRoot::kLocalMachine, settings::kLanguageKeyPath, settings::kLanguageValueName, *c.stored);
+            keys.WriteDword(KeyRoot::kLocalMachine, settings::kLanguageKeyPath,
+                            settings::kLanguageValueName, *c.stored);
         }
         EXPECT_EQ(settings::ChooseStartupLanguage(lang, keys, c.system_lcid), c.lcid) << c.name;
         EXPECT_EQ(lang.GetCurrentFileId(), c.file) << c.name;
         uint32_t after = 99;
-        keys.ReadDword(KeyRoot::kLocalMachine, settings::kLanguageKeyPath, settings::kLanguageValueName, after);
+        keys.ReadDword(KeyRoot::kLocalMachine, settings::kLanguageKeyPath,
+                       settings::kLanguageValueName, after);
         EXPECT_EQ(after, c.stored_after) << c.name;
     }
 }
@@ -78,7 +83,8 @@ TEST_F(LanguageChoiceTest, StartupChoiceFollowsTheStoredValueElseTheUsersLanguag
 TEST_F(LanguageChoiceTest, StartupChoiceWithoutAWritableStoreUsesTheUsersLanguage) {
     m_box.Write("file", "");
     platform::KeyStore keys(m_box / "file" / "registry.ini");
-    EXPECT_EQ(settings::ChooseStartupLanguage(m_lang, keys, i18n::kLcidTurkish), i18n::kLcidTurkish);
+    EXPECT_EQ(settings::ChooseStartupLanguage(m_lang, keys, i18n::kLcidTurkish),
+              i18n::kLcidTurkish);
     EXPECT_EQ(m_lang.GetCurrentFileId(), kTurkishFile);
 }
 
@@ -88,7 +94,8 @@ TEST_F(LanguageChoiceTest, WindowStartIndex) {
     Store(3);
     EXPECT_EQ(settings::ReadLanguageIndexAtWindowStart(m_keys, i18n::kLcidEnglish), 3);
     Store(7);
-    EXPECT_EQ(settings::ReadLanguageIndexAtWindowStart(m_keys, i18n::kLcidChinese), 0) << "7 reads as English";
+    EXPECT_EQ(settings::ReadLanguageIndexAtWindowStart(m_keys, i18n::kLcidChinese), 0)
+        << "7 reads as English";
 
     m_box.Write("file", "");
     platform::KeyStore broken(m_box / "file" / "registry.ini");
@@ -107,7 +114,8 @@ TEST_F(LanguageChoiceTest, SwitchStoresLoadsAndSetsTheMessageLanguage) {
     EXPECT_EQ(m_lang.GetCurrentFileId(), kChineseFile);
     EXPECT_EQ(m_lang.GetLanguageIndex(), 1);
     settings::SwitchLanguage(m_lang, m_keys, 2);
-    EXPECT_EQ(m_lang.GetCurrentFileId(), kChineseFile) << "no traditional file: the current one stays";
+    EXPECT_EQ(m_lang.GetCurrentFileId(), kChineseFile)
+        << "no traditional file: the current one stays";
     EXPECT_EQ(m_lang.GetLanguageIndex(), 2);
 }
 

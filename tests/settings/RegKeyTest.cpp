@@ -21,7 +21,8 @@ protected:
 TEST_F(RegKeyTest, OpenOrCreateMakesTheKeyAndKeepsValues) {
     {
         CRegKeyStore key(m_store);
-        ASSERT_EQ(key.OpenOrCreate(KeyRoot::kLocalMachine, settings::kLanguageKeyPath), platform::kKeyOk);
+        ASSERT_EQ(key.OpenOrCreate(KeyRoot::kLocalMachine, settings::kLanguageKeyPath),
+                  platform::kKeyOk);
         EXPECT_EQ(key.GetPath(), settings::kLanguageKeyPath);
         uint32_t value = 99;
         EXPECT_EQ(key.ReadDword(settings::kLanguageValueName, value), platform::kKeyNotFound);
@@ -31,7 +32,8 @@ TEST_F(RegKeyTest, OpenOrCreateMakesTheKeyAndKeepsValues) {
     EXPECT_EQ(m_box.Read("registry.ini"),
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Dravel_Lorvex]\nLorvex Language=dword:00000003\n");
     CRegKeyStore again(m_store);
-    ASSERT_EQ(again.OpenOrCreate(KeyRoot::kLocalMachine, "software\\dravel_lorvex"), platform::kKeyOk)
+    ASSERT_EQ(again.OpenOrCreate(KeyRoot::kLocalMachine, "software\\dravel_lorvex"),
+              platform::kKeyOk)
         << "key paths compare like the registry's";
     uint32_t value = 0;
     ASSERT_EQ(again.ReadDword("lorvex language", value), platform::kKeyOk);
@@ -40,12 +42,14 @@ TEST_F(RegKeyTest, OpenOrCreateMakesTheKeyAndKeepsValues) {
 
 TEST_F(RegKeyTest, TextsAndNumbersKeepTheirTypes) {
     CRegKeyStore key(m_store);
-    ASSERT_EQ(key.OpenOrCreate(KeyRoot::kLocalMachine, settings::kFirewallListKeyPath), platform::kKeyOk);
+    ASSERT_EQ(key.OpenOrCreate(KeyRoot::kLocalMachine, settings::kFirewallListKeyPath),
+              platform::kKeyOk);
     const std::string rule = "/opt/lorvex/lorvex:*:Enabled:lorvex";
     ASSERT_EQ(key.WriteString("/opt/lorvex/lorvex", rule), platform::kKeyOk);
     ASSERT_EQ(key.WriteDword("IP", 0xFFFFFFFFu), platform::kKeyOk);
     std::string text;
-    EXPECT_EQ(m_store.ReadString(KeyRoot::kLocalMachine, settings::kFirewallListKeyPath, "/opt/lorvex/lorvex", text),
+    EXPECT_EQ(m_store.ReadString(KeyRoot::kLocalMachine, settings::kFirewallListKeyPath,
+                                 "/opt/lorvex/lorvex", text),
               platform::kKeyOk);
     EXPECT_EQ(text, rule);
     uint32_t number = 0;
@@ -68,7 +72,8 @@ TEST_F(RegKeyTest, AStoreThatCannotBeWrittenReportsIt) {
     m_box.Write("not-a-folder", "");
     platform::KeyStore store(m_box / "not-a-folder" / "registry.ini");
     CRegKeyStore key(store);
-    EXPECT_NE(key.OpenOrCreate(KeyRoot::kLocalMachine, settings::kLanguageKeyPath), platform::kKeyOk);
+    EXPECT_NE(key.OpenOrCreate(KeyRoot::kLocalMachine, settings::kLanguageKeyPath),
+              platform::kKeyOk);
     EXPECT_FALSE(key.IsOpen());
 }
 

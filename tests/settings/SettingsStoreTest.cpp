@@ -1,11 +1,10 @@
-#include "lorvex/settings/SettingsStore.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
 
 #include "lorvex/settings/IniConfig.h"
+#include "lorvex/settings/SettingsStore.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Sandbox.h"
 
@@ -40,7 +39,8 @@ private:
 class SettingsStoreTest : public ::testing::Test {
 protected:
     settings::SettingsLocations Where() const {
-        return {m_box / "exe" / "Varnisk.ini", m_box / "config" / "Lorvex.ini", m_box / "config" / "registry.ini"};
+        return {m_box / "exe" / "Varnisk.ini", m_box / "config" / "Lorvex.ini",
+                m_box / "config" / "registry.ini"};
     }
     void SetUp() override {
         std::filesystem::create_directories(m_box / "exe");
@@ -74,10 +74,12 @@ TEST_F(SettingsStoreTest, RefreshIntervalOutsideFiveToTenReadsAsTen) {
         const char* stored;
         int expected;
     };
-    const std::array cases = {Case{"4", 10},  Case{"5", 5},   Case{"7", 7},   Case{"10", 10}, Case{"11", 10},
-                              Case{"-1", 10}, Case{"0", 10},  Case{"abc", 10}, Case{"", 10},  Case{"3", 10}};
+    const std::array cases = {Case{"4", 10},  Case{"5", 5},   Case{"7", 7},  Case{"10", 10},
+                              Case{"11", 10}, Case{"-1", 10}, Case{"0", 10}, Case{"abc", 10},
+                              Case{"", 10},   Case{"3", 10}};
     for (const auto& c : cases) {
-        m_box.Write("exe/Varnisk.ini", std::string("[Varnisk]\r\nm_nRefreshInterval=") + c.stored + "\r\n");
+        m_box.Write("exe/Varnisk.ini",
+                    std::string("[Varnisk]\r\nm_nRefreshInterval=") + c.stored + "\r\n");
         CSettingsStore store(Where(), nullptr);
         EXPECT_EQ(store.Load().m_nRefreshInterval, c.expected) << "stored \"" << c.stored << "\"";
     }
@@ -143,8 +145,9 @@ TEST_F(SettingsStoreTest, OnlyAFortyFourByteBlockIsAPlacement) {
 TEST_F(SettingsStoreTest, IpCounterLivesInTheFirewallKey) {
     CSettingsStore store(Where(), nullptr);
     ASSERT_TRUE(store.SaveIpCounter(215));
-    EXPECT_NE(m_box.Read("config/registry.ini").find("AuthorizedApplications\\list]\nIP=dword:000000d7"),
-              std::string::npos);
+    EXPECT_NE(
+        m_box.Read("config/registry.ini").find("AuthorizedApplications\\list]\nIP=dword:000000d7"),
+        std::string::npos);
     EXPECT_EQ(CSettingsStore(Where(), nullptr).Load().m_nIpCounter, 215u);
 }
 
@@ -165,10 +168,12 @@ TEST_F(SettingsStoreTest, ThePasswordNeverReachesAFile) {
         bool available;
     };
     const std::array cases = {Case{"secret store answers", true, true},
-                              Case{"secret store silent", true, false}, Case{"no secret store", false, false}};
+                              Case{"secret store silent", true, false},
+                              Case{"no secret store", false, false}};
     for (const auto& c : cases) {
         testsupport::Sandbox box;
-        const settings::SettingsLocations where{box / "Varnisk.ini", box / "Lorvex.ini", box / "registry.ini"};
+        const settings::SettingsLocations where{box / "Varnisk.ini", box / "Lorvex.ini",
+                                                box / "registry.ini"};
         FakeSecrets secrets(c.available);
         CSettingsStore store(where, c.has_store ? &secrets : nullptr);
         LorvexSettings s = store.Load();
@@ -215,7 +220,8 @@ TEST_F(SettingsStoreTest, AClearTextPasswordFromAnOlderFileIsReadOnceAndRemoved)
 
 TEST_F(SettingsStoreTest, AnUnwritableFolderKeepsTheDefaultsAndBreaksNothing) {
     m_box.Write("file", "");
-    const settings::SettingsLocations where{m_box / "file" / "Varnisk.ini", m_box / "file" / "Lorvex.ini",
+    const settings::SettingsLocations where{m_box / "file" / "Varnisk.ini",
+                                            m_box / "file" / "Lorvex.ini",
                                             m_box / "file" / "registry.ini"};
     CSettingsStore store(where, nullptr);
     LorvexSettings s = store.Load();

@@ -9,7 +9,9 @@ LogCapture::LogCapture() {
     });
 }
 
-LogCapture::~LogCapture() { debuglog::SetLineSink(std::move(m_previous)); }
+LogCapture::~LogCapture() {
+    debuglog::SetLineSink(std::move(m_previous));
+}
 
 std::vector<std::string> LogCapture::Lines() const {
     std::lock_guard lock(m_mutex);

@@ -28,7 +28,9 @@ std::filesystem::path Sandbox::Write(const std::string& name, const std::string&
     return path;
 }
 
-std::string Sandbox::Read(const std::string& name) const { return ReadFile(m_path / name); }
+std::string Sandbox::Read(const std::string& name) const {
+    return ReadFile(m_path / name);
+}
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,5 +1,3 @@
-#include "common/platform/Process.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "common/platform/Process.h"
 #include "tests/support/Sandbox.h"
 
 namespace {
@@ -26,15 +25,16 @@ TEST(ProcessTest, ReportsTheExitCode) {
     const auto result = StartProcess({"/bin/sh", "-c", "exit 3"}, Wait());
     EXPECT_TRUE(result.started);
     EXPECT_EQ(result.exit_code, 3);
-    EXPECT_EQ(StartProcess({"sh", "-c", "kill -TERM $$"}, Wait()).exit_code, 128 + 15) << "found in PATH";
+    EXPECT_EQ(StartProcess({"sh", "-c", "kill -TERM $$"}, Wait()).exit_code, 128 + 15)
+        << "found in PATH";
 }
 
 TEST(ProcessTest, ArgumentsArriveAsTheyAreWithoutAShell) {
     testsupport::Sandbox box;
     const auto out = box / "args";
     const std::string tricky = "http://10.0.0.5:80/$(touch x);`touch y` \"q\" 'a b'";
-    const auto result = StartProcess({"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", tricky, out.string()},
-                                     Wait());
+    const auto result = StartProcess(
+        {"/bin/sh", "-c", "printf '%s' \"$1\" > \"$2\"", "sh", tricky, out.string()}, Wait());
     ASSERT_EQ(result.exit_code, 0);
     EXPECT_EQ(box.Read("args"), tricky);
     EXPECT_FALSE(std::filesystem::exists(box / "x"));

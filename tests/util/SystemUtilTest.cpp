@@ -1,5 +1,3 @@
-#include "lorvex/util/SystemUtil.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lorvex/util/SystemUtil.h"
 #include "tests/support/Sandbox.h"
 
 namespace {
@@ -54,7 +53,8 @@ std::string Output(const char* command) {
 // on an interface of its own.
 TEST(FlushArpCacheTest, EmptiesTheNeighbourTable) {
     const char* in_netns = ::getenv("LORVEX_IN_NETNS");
-    if (in_netns == nullptr || std::string(in_netns) != "1") GTEST_SKIP() << "only inside scripts/netns";
+    if (in_netns == nullptr || std::string(in_netns) != "1")
+        GTEST_SKIP() << "only inside scripts/netns";
     if (std::system("ip tuntap add dev lvxarp0 mode tap 2>/dev/null && ip link set lvxarp0 up && "
                     "ip addr add 10.77.0.1/24 dev lvxarp0 && "
                     "ip neigh add 10.77.0.2 lladdr 02:00:00:00:00:02 dev lvxarp0 nud stale") != 0)

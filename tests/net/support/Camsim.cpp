@@ -31,7 +31,8 @@ nlohmann::json CamsimControl(const nlohmann::json& command) {
     ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
     std::string answer;
     char c = 0;
-    while (platform::WaitReadable(fd, 10'000) && ::recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
+    while (platform::WaitReadable(fd, 10'000) && ::recv(fd, &c, 1, 0) == 1 && c != '\n')
+        answer += c;
     ::close(fd);
     auto parsed = nlohmann::json::parse(answer, nullptr, false);
     if (parsed.is_discarded()) return {{"ok", false}, {"error", "no answer"}};

@@ -3,7 +3,6 @@
 // channel and the log of every datagram it received.
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
