@@ -6,6 +6,7 @@
 #include "common/platform/EventLoop.h"
 #include "lorvex/cli/Commands.h"
 #include "lorvex/cli/DeviceOutput.h"
+#include "lorvex/cli/OptionChecks.h"
 #include "lorvex/discovery/DeviceSearch.h"
 #include "lorvex/discovery/DeviceTable.h"
 #include "lorvex/i18n/MessageTable.h"
@@ -99,10 +100,10 @@ void AddDiscoverCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<DiscoverOptions>();
     auto* discover = app.add_subcommand("discover", "Find the devices on the local network");
     discover->add_option("--seconds", options->seconds, "How long to listen for replies")
-        ->check(CLI::Range(0.5, 3600.0))
+        ->check(NumberIn(0.5, 3600.0))
         ->capture_default_str();
     discover->add_option("--probes", options->probes, "Search cycles, one per second")
-        ->check(CLI::Range(1, 3600))
+        ->check(NumberIn(1, 3600))
         ->capture_default_str();
     discover->add_flag("--json", options->json, "Print a JSON array instead of a table");
     discover->add_flag("-v,--verbose", options->verbose,

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "lorvex/cli/Commands.h"
+#include "lorvex/cli/OptionChecks.h"
 #include "lorvex/command/Broadcaster.h"
 #include "lorvex/command/Catalogue.h"
 #include "lorvex/discovery/LocalInterfaces.h"
@@ -21,12 +22,9 @@ int RunQuery(const QueryOptions& options, const std::vector<std::string>& words)
     }
     std::string sentence;
     for (const auto& word : words) sentence += (sentence.empty() ? "" : " ") + word;
-    for (const auto& error :
-         {command::CheckDeviceId(options.id), command::CheckWireText(sentence, false, "command")}) {
-        if (!error.empty()) {
-            std::cerr << "lorvex-cli query: " << error << "\n";
-            return kExitBadInput;
-        }
+    if (const auto error = command::CheckWireText(sentence, false, "command"); !error.empty()) {
+        std::cerr << "lorvex-cli query: " << error << "\n";
+        return kExitBadInput;
     }
     discovery::LocalIpList interfaces;
     discovery::InitLocalIP(interfaces);  // without one the query goes out unbound
@@ -47,9 +45,13 @@ void AddQueryCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<QueryOptions>();
     auto* query = app.add_subcommand(
         "query", "Send one command to a device and print its reply (exit 2 when none comes)");
-    query->add_option("--id", options->id, "The device ID, as discover lists it")->required();
-    query->add_option("--address", options->address,
-                      "The device's IPv4 address; picks the interface to send from");
+    query->add_option("--id", options->id, "The device ID, as discover lists it")
+        ->required()
+        ->check(DeviceId());
+    query
+        ->add_option("--address", options->address,
+                     "The device's IPv4 address; picks the interface to send from")
+        ->check(Ipv4Address());
     query->footer(
         "The command is the rest of the line, word for word: "
         "lorvex-cli query --id X ethcfg -act list");

@@ -26,4 +26,17 @@ set +e
 "$cli" query --id 'A-9#ID=B-1' version -act list >/dev/null 2>&1; [ $? -eq 2 ] || fail "unsafe ID must exit 2"
 "$cli" query >/dev/null 2>&1; [ $? -eq 2 ] || fail "missing --id must exit 2"
 "$cli" discover --seconds abc >/dev/null 2>&1; [ $? -eq 2 ] || fail "bad --seconds must exit 2"
+# Refused before anything is sent: exit 2 with the reason, at once (NaN once meant "no limit").
+refused() {
+  local why="$1"; shift
+  err="$(timeout 10 "$cli" "$@" 2>&1 >/dev/null)"; rc=$?
+  [ $rc -eq 2 ] || fail "$* must exit 2, got $rc"
+  echo "$err" | grep -q -- "$why" || fail "$*: expected '$why' in: $err"
+}
+for v in nan -nan inf -inf 1e999 0.4 3601; do refused "is not a number" discover --seconds "$v"; done
+for v in 0 3601 nan; do refused "is not a number" discover --probes "$v"; done
+for a in 999.1.1.1 abc ::1 ''; do
+  refused "is not an IPv4 address" query --id A-9 --address "$a" version -act list
+done
+refused "device ID is empty" query --id '' version -act list
 echo "cli ok"
