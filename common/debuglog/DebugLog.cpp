@@ -1,17 +1,17 @@
 #include "common/debuglog/DebugLog.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
+
+#include "common/platform/LocalSocket.h"
 
 namespace debuglog {
 
@@ -31,22 +31,9 @@ std::string ViewerPath(int which) {
     return ViewerDirectory() + "/" + std::string(which == 1 ? kPreferredViewer : kFallbackViewer);
 }
 
-sockaddr_un Address(const std::string& path, socklen_t* len) {
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
-    *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + std::strlen(sa.sun_path) + 1);
-    return sa;
-}
-
 bool ViewerAlive(int which) {
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    socklen_t len = 0;
-    const sockaddr_un sa = Address(ViewerPath(which), &len);
-    const bool alive = ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), len) == 0;
-    ::close(fd);
-    return alive;
+    auto socket = platform::LocalDatagramSocket::Open();
+    return socket.Valid() && socket.Connect(ViewerPath(which));
 }
 
 int LookUpViewer() {
@@ -58,28 +45,19 @@ int LookUpViewer() {
 // Sends the line with its terminating NUL, waiting at most the delivery time-out for a
 // viewer that is slow to take it. Returns false when the viewer is gone.
 bool Deliver(int which, const char* line, size_t length) {
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return true;
-    timeval tv{};
-    tv.tv_sec = kDeliveryTimeoutMs / 1000;
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    auto socket = platform::LocalDatagramSocket::Open();
+    if (!socket.Valid()) return true;
+    socket.SetSendTimeoutMs(kDeliveryTimeoutMs);
     // Let long lines through in one datagram.
-    int sndbuf = static_cast<int>(kMessageBytes * 2 + 4096);
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
-    socklen_t len = 0;
-    const sockaddr_un sa = Address(ViewerPath(which), &len);
-    bool alive = true;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), len) != 0) {
-        alive = false;
-    } else {
-        ssize_t n;
-        do {
-            n = ::send(fd, line, length + 1, MSG_NOSIGNAL);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0 && (errno == ECONNREFUSED || errno == ENOTCONN)) alive = false;
+    socket.SetSendBufferBytes(static_cast<int>(kMessageBytes * 2 + 4096));
+    if (!socket.Connect(ViewerPath(which))) return false;
+    if (socket.Send(std::string_view(line, length + 1)) < 0) {
+        const int error = platform::LastSocketError();
+        if (error == platform::sockerr::kConnectionRefused ||
+            error == platform::sockerr::kNotConnected)
+            return false;
     }
-    ::close(fd);
-    return alive;
+    return true;
 }
 
 }  // namespace

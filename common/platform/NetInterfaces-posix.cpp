@@ -2,6 +2,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +45,22 @@ std::vector<InterfaceAddress> ListIPv4Interfaces(int* error) {
     freeifaddrs(list);
     for (auto& [index, entry] : ordered) result.push_back(std::move(entry));
     return result;
+}
+
+int InterfaceIndex(const std::string& name) {
+    return static_cast<int>(if_nametoindex(name.c_str()));
+}
+
+bool IsLocalAddress(uint32_t address) {
+    // Binding succeeds exactly for the host's own addresses.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) return false;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(address);
+    const bool local = ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
+    ::close(fd);
+    return local;
 }
 
 std::string ReadAdapterMacText() {

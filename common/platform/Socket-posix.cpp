@@ -19,6 +19,7 @@ const int kWouldBlock = EWOULDBLOCK;
 const int kMessageTooLong = EMSGSIZE;
 const int kTimedOut = ETIMEDOUT;
 const int kConnectionRefused = ECONNREFUSED;
+const int kNotConnected = ENOTCONN;
 }  // namespace sockerr
 
 namespace {

@@ -14,13 +14,14 @@
 namespace platform {
 
 // Socket error codes with a meaning of their own in the protocols (Winsock spells them
-// 10022, 10035, 10040, 10060, 10061).
+// 10022, 10035, 10040, 10060, 10061, 10057).
 namespace sockerr {
 extern const int kInvalidArgument;
 extern const int kWouldBlock;
 extern const int kMessageTooLong;
 extern const int kTimedOut;
 extern const int kConnectionRefused;
+extern const int kNotConnected;
 }  // namespace sockerr
 
 // The error code of the last failed socket call on this thread.

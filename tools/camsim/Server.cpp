@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/debuglog/DebugLog.h"
+#include "common/platform/NetInterfaces.h"
 #include "common/platform/Paths.h"
 
 namespace camsim {
@@ -16,6 +17,18 @@ namespace camsim {
 using json = nlohmann::json;
 using platform::FormatEndpoint;
 using platform::FormatIpv4;
+
+std::vector<Link> HostLinks() {
+    std::vector<Link> links;
+    for (const auto& entry : platform::ListIPv4Interfaces()) {
+        const auto address = platform::ParseIpv4(entry.address);
+        const auto mask = platform::ParseIpv4(entry.mask);
+        const int index = platform::InterfaceIndex(entry.interface_name);
+        if (!address || !mask || *address == 0 || index == 0) continue;
+        links.push_back(Link{index, entry.interface_name, *address, *mask});
+    }
+    return links;
+}
 
 Server::Server(Simulator& simulator, ServerOptions options)
     : m_simulator(simulator),
@@ -31,9 +44,16 @@ std::string Server::Start() {
     if (!m_options.log_path.empty()) {
         if (auto error = m_log.Open(m_options.log_path); !error.empty()) return error;
     }
-    if (auto error = m_udp.Open(m_options.bind_address, m_options.port, m_simulator.Links());
-        !error.empty()) {
+    if (auto error = m_udp.Open(m_options.bind_address, m_options.port); !error.empty()) {
         return error;
+    }
+    // Searches come to the group on every link the devices sit on (and on the loopback).
+    std::vector<int> group_links;
+    for (const auto& link : m_simulator.Links()) group_links.push_back(link.ifindex);
+    if (const int lo = platform::InterfaceIndex("lo"); lo != 0) group_links.push_back(lo);
+    for (const int ifindex : group_links) {
+        if (auto error = m_udp.JoinGroup(kSearchGroup, ifindex); !error.empty())
+            LORVEX_LOG(kLogError, "camsim: %s", error.c_str());
     }
     m_reactor.Watch(m_udp.Fd(), POLLIN, [this](short) {
         m_udp.ReceiveWaiting([this](const Arrival& arrival, std::string_view payload) {
@@ -41,6 +61,7 @@ std::string Server::Start() {
         });
     });
     if (!m_options.control_path.empty()) {
+        m_control.SetTooLongAnswer(R"({"ok":false,"error":"line longer than 16 MiB"})");
         if (auto error =
                 m_control.Open(m_options.control_path,
                                [this](std::string_view line) { return OnControlLine(line); });
@@ -132,10 +153,11 @@ void Server::Queue(Outgoing out) {
 
 void Server::FlushRound() {
     if (!m_pending.empty()) {
-        std::vector<const Outgoing*> batch;
+        std::vector<platform::DatagramOut> batch;
         batch.reserve(m_pending.size());
-        for (const auto& out : m_pending) batch.push_back(&out);
-        m_udp.Send(batch);
+        for (const auto& out : m_pending) batch.push_back({out.to, out.source, out.payload});
+        if (m_udp.Send(batch) != 0)
+            LORVEX_LOG(kLogError, "camsim: send %s", m_udp.LastSendError().c_str());
         if (m_options.log_sent) {
             for (const auto& out : m_pending) {
                 json line = {{"dir", "out"},

@@ -7,14 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/DatagramPort.h"
+#include "common/platform/LocalLineServer.h"
+#include "common/platform/Reactor.h"
 #include "tools/camsim/ControlCommands.h"
-#include "tools/camsim/ControlServer.h"
 #include "tools/camsim/DatagramLog.h"
-#include "tools/camsim/Reactor.h"
 #include "tools/camsim/Simulator.h"
-#include "tools/camsim/UdpFrontEnd.h"
 
 namespace camsim {
+
+// The host's IPv4 interfaces that are up (not the loopback).
+std::vector<Link> HostLinks();
 
 struct ServerOptions {
     uint32_t bind_address = 0;
@@ -41,7 +44,7 @@ public:
     void Stop() { m_reactor.RequestStop(); }
 
     uint16_t Port() const { return m_udp.Port(); }
-    Reactor& EventLoop() { return m_reactor; }
+    platform::Reactor& EventLoop() { return m_reactor; }
 
 private:
     void OnDatagram(const Arrival& arrival, std::string_view payload);
@@ -52,9 +55,9 @@ private:
 
     Simulator& m_simulator;
     ServerOptions m_options;
-    Reactor m_reactor;
-    UdpFrontEnd m_udp;
-    ControlServer m_control;
+    platform::Reactor m_reactor;
+    platform::DatagramPort m_udp;
+    platform::LocalLineServer m_control;
     ControlCommands m_commands;
     DatagramLog m_log;
     std::vector<Outgoing> m_pending;

@@ -13,18 +13,14 @@
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "common/platform/DatagramPort.h"
 #include "common/platform/Ipv4.h"
 #include "tools/camsim/Fleet.h"
 #include "tools/camsim/Wire.h"
 
 namespace camsim {
 
-struct Arrival {
-    platform::Ipv4Endpoint from;
-    uint32_t destination = 0;  // the datagram's destination: broadcast, the group or unicast
-    uint32_t local = 0;        // the host's address on the arrival interface
-    int ifindex = 0;
-};
+using Arrival = platform::DatagramArrival;
 
 struct Outgoing {
     platform::Ipv4Endpoint to;

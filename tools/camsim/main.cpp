@@ -3,9 +3,6 @@
 // changes and misbehaves on demand; a control socket changes all that while it runs.
 // Run it only inside a private network namespace (tests/net/testlan).
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -20,6 +17,8 @@
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "common/platform/LocalSocket.h"
+#include "common/platform/NetInterfaces.h"
 #include "tools/camsim/Fleet.h"
 #include "tools/camsim/Server.h"
 
@@ -67,43 +66,31 @@ int RunControlClient(const std::string& path, std::vector<std::string> commands)
     if (commands.empty()) {
         for (std::string line; std::getline(std::cin, line);) commands.push_back(line);
     }
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    if (path.size() >= sizeof sa.sun_path) {
-        std::fprintf(stderr, "camsim ctl: socket path too long: %s\n", path.c_str());
-        return kExitUsage;
-    }
-    std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    auto control = platform::LocalStreamSocket::Connect(path);
+    if (!control.Valid()) {
         std::fprintf(stderr, "camsim ctl: cannot connect to %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+                     std::strerror(platform::LastSocketError()));
         return kExitUsage;
     }
     std::string request;
     for (const auto& command : commands) request += command + "\n";
-    for (size_t sent = 0; sent < request.size();) {
-        const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            std::fprintf(stderr, "camsim ctl: send failed: %s\n", std::strerror(errno));
-            return 1;
-        }
-        sent += static_cast<size_t>(n);
+    if (!control.SendAll(request, 30'000)) {
+        std::fprintf(stderr, "camsim ctl: send failed: %s\n",
+                     std::strerror(platform::LastSocketError()));
+        return 1;
     }
-    ::shutdown(fd, SHUT_WR);
+    control.ShutdownSend();
     std::string answers;
     char buffer[65536];
     for (;;) {
-        pollfd pfd{fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 30'000) <= 0) {
+        const long n = control.Receive(buffer, 30'000);
+        if (n < 0 && platform::LastSocketError() == platform::sockerr::kTimedOut) {
             std::fprintf(stderr, "camsim ctl: no answer within 30 s\n");
             return 1;
         }
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         answers.append(buffer, static_cast<size_t>(n));
     }
-    ::close(fd);
     std::fwrite(answers.data(), 1, answers.size(), stdout);
     bool all_ok = true;
     size_t count = 0;
@@ -256,10 +243,10 @@ int main(int argc, char** argv) {
     }
     std::optional<camsim::Simulator> simulator;
     try {
-        simulator.emplace(std::move(fleet.devices), camsim::UdpFrontEnd::HostLinks(), options,
+        simulator.emplace(std::move(fleet.devices), camsim::HostLinks(), options,
                           platform::SystemClock(),
                           check ? camsim::LocalAddressCheck{}
-                                : camsim::LocalAddressCheck{&camsim::UdpFrontEnd::IsLocalAddress});
+                                : camsim::LocalAddressCheck{&platform::IsLocalAddress});
     } catch (const camsim::FleetError& error) {
         std::fprintf(stderr, "camsim: %s\n", error.what());
         return kExitUsage;

@@ -2,18 +2,15 @@
 // send and prints each one on standard output.
 
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/debuglog/DebugLog.h"
+#include "common/platform/LocalSocket.h"
 
 namespace {
 
@@ -53,23 +50,15 @@ int main(int argc, char** argv) {
     const std::string dir = debuglog::ViewerDirectory();
     ::mkdir(dir.c_str(), 0700);
     const std::string path = dir + "/" + name;
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    if (path.size() >= sizeof sa.sun_path) {
-        std::fprintf(stderr, "lorvex-logview: path too long: %s\n", path.c_str());
-        return 1;
-    }
-    std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
-
-    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ::unlink(path.c_str());
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    auto socket = platform::LocalDatagramSocket::Open();
+    const std::string error =
+        socket.Valid() ? socket.Bind(path) : std::string("cannot open a local socket");
+    if (!error.empty()) {
         std::fprintf(stderr, "lorvex-logview: cannot listen on %s: %s\n", path.c_str(),
-                     std::strerror(errno));
+                     error.c_str());
         return 1;
     }
-    int rcvbuf = 1 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+    socket.SetReceiveBufferBytes(1 << 20);
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -79,17 +68,16 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<char> buffer(70'000);
     while (!g_stop && count != 0) {
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size() - 1, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        // A short wait, so a signal ends the loop soon.
+        const auto n = socket.Receive(std::span(buffer.data(), buffer.size() - 1), 200);
+        if (!n) {
+            if (platform::LastSocketError() == platform::sockerr::kTimedOut) continue;
             break;
         }
-        buffer[static_cast<size_t>(n)] = '\0';
+        buffer[*n] = '\0';
         // The sender includes the terminating NUL; print the text up to it.
         std::printf("%s\n", buffer.data());
         if (count > 0) --count;
     }
-    ::close(fd);
-    ::unlink(path.c_str());
     return 0;
 }

@@ -1,14 +1,9 @@
 #include "tests/net/support/Camsim.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
-#include "common/platform/Socket.h"
+#include "common/platform/LocalSocket.h"
 
 namespace testsupport {
 
@@ -19,21 +14,10 @@ std::string Env(const char* name) {
 
 nlohmann::json CamsimControl(const nlohmann::json& command) {
     const std::string path = Env("CAMSIM_CONTROL");
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    std::strncpy(sa.sun_path, path.c_str(), sizeof sa.sun_path - 1);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        if (fd >= 0) ::close(fd);
-        return {{"ok", false}, {"error", "cannot connect to " + path}};
-    }
-    const std::string line = command.dump() + "\n";
-    ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
-    std::string answer;
-    char c = 0;
-    while (platform::WaitReadable(fd, 10'000) && ::recv(fd, &c, 1, 0) == 1 && c != '\n')
-        answer += c;
-    ::close(fd);
+    auto control = platform::LocalStreamSocket::Connect(path);
+    if (!control.Valid()) return {{"ok", false}, {"error", "cannot connect to " + path}};
+    const std::string answer =
+        control.SendAll(command.dump() + "\n", 10'000) ? control.ReadLine(10'000).value_or("") : "";
     auto parsed = nlohmann::json::parse(answer, nullptr, false);
     if (parsed.is_discarded()) return {{"ok", false}, {"error", "no answer"}};
     return parsed;

@@ -1,55 +1,38 @@
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "tools/camsim/ControlServer.h"
+#include "common/platform/LocalLineServer.h"
+#include "common/platform/LocalSocket.h"
 
-namespace camsim {
+namespace platform {
 
-namespace {
-
-constexpr size_t kMaxLineBytes = 16 << 20;
-
-}  // namespace
-
-ControlServer::~ControlServer() {
+LocalLineServer::~LocalLineServer() {
     Close();
 }
 
-std::string ControlServer::Open(const std::string& path, LineHandler handler) {
+std::string LocalLineServer::Open(const std::string& path, LineHandler handler) {
     m_handler = std::move(handler);
-    sockaddr_un sa{};
-    sa.sun_family = AF_UNIX;
-    if (path.size() >= sizeof sa.sun_path) return "control socket path too long: " + path;
-    std::memcpy(sa.sun_path, path.c_str(), path.size() + 1);
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        if (!S_ISSOCK(info.st_mode))
-            return "control socket path " + path + " exists and is not a socket";
-        ::unlink(path.c_str());
-    }
+    if (m_listenFd >= 0) return "already listening on " + m_path;
     m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0)
-        return std::string("cannot open the control socket: ") + std::strerror(errno);
-    if (::bind(m_listenFd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0 ||
-        ::listen(m_listenFd, 16) != 0) {
-        const std::string error = std::strerror(errno);
+    if (m_listenFd < 0) return std::string("cannot open a local socket: ") + std::strerror(errno);
+    std::string error = BindLocalPath(m_listenFd, path);
+    if (error.empty() && ::listen(m_listenFd, 16) != 0)
+        error = "cannot listen on " + path + ": " + std::strerror(errno);
+    if (!error.empty()) {
         ::close(m_listenFd);
         m_listenFd = -1;
-        return "cannot listen on " + path + ": " + error;
+        return error;
     }
     m_path = path;
     m_reactor.Watch(m_listenFd, POLLIN, [this](short) { Accept(); });
     return {};
 }
 
-void ControlServer::Close() {
+void LocalLineServer::Close() {
     for (auto& [fd, client] : m_clients) {
         // The answer to "quit" is among these; give the reader a moment to take it.
         for (int tries = 0; !client.output.empty() && tries < 100; ++tries) {
@@ -70,7 +53,7 @@ void ControlServer::Close() {
     }
 }
 
-void ControlServer::Accept() {
+void LocalLineServer::Accept() {
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
@@ -79,13 +62,13 @@ void ControlServer::Accept() {
     }
 }
 
-void ControlServer::Drop(int fd) {
+void LocalLineServer::Drop(int fd) {
     m_reactor.Unwatch(fd);
     ::close(fd);
     m_clients.erase(fd);
 }
 
-void ControlServer::Flush(int fd, Client& client) {
+void LocalLineServer::Flush(int fd, Client& client) {
     while (!client.output.empty()) {
         const ssize_t n = ::send(fd, client.output.data(), client.output.size(), MSG_NOSIGNAL);
         if (n <= 0) break;
@@ -93,7 +76,7 @@ void ControlServer::Flush(int fd, Client& client) {
     }
 }
 
-void ControlServer::OnClient(int fd, short revents) {
+void LocalLineServer::OnClient(int fd, short revents) {
     auto it = m_clients.find(fd);
     if (it == m_clients.end()) return;
     Client& client = it->second;
@@ -115,22 +98,26 @@ void ControlServer::OnClient(int fd, short revents) {
             std::string_view line(client.input.data() + start, end - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-            client.output += m_handler(line);
-            client.output += '\n';
-            // The handler may have closed the server (quit).
+            std::string answer = m_handler(line);
+            // The handler may have closed the server, and this client with it.
             if (m_clients.find(fd) == m_clients.end()) return;
+            client.output += answer;
+            client.output += '\n';
         }
         client.input.erase(0, start);
         if (client.input.size() > kMaxLineBytes) {
-            client.output += "{\"ok\":false,\"error\":\"line longer than 16 MiB\"}\n";
+            client.output += m_tooLongAnswer;
+            client.output += '\n';
+            client.input.clear();
             closed = true;
         }
         // A last line without its newline still counts when the client closes.
         if (closed && !client.input.empty()) {
-            client.output += m_handler(client.input);
+            std::string answer = m_handler(client.input);
+            if (m_clients.find(fd) == m_clients.end()) return;
+            client.output += answer;
             client.output += '\n';
             client.input.clear();
-            if (m_clients.find(fd) == m_clients.end()) return;
         }
     }
     Flush(fd, client);
@@ -147,4 +134,4 @@ void ControlServer::OnClient(int fd, short revents) {
     m_reactor.SetEvents(fd, static_cast<short>(POLLIN | (client.output.empty() ? 0 : POLLOUT)));
 }
 
-}  // namespace camsim
+}  // namespace platform

@@ -1,7 +1,6 @@
 #pragma once
-// A single-threaded event loop over descriptors and timers. Every server part of camsim
-// (UDP front end, control channel; later the upgrade and RTSP servers) registers here, so
-// the simulator's state is only ever touched from one thread.
+// A single-threaded event loop over descriptors and timers. A server registers all its
+// sockets here, so its state is only ever touched from the loop's thread.
 
 #include <poll.h>
 
@@ -12,7 +11,7 @@
 #include <map>
 #include <vector>
 
-namespace camsim {
+namespace platform {
 
 class Reactor {
 public:
@@ -54,4 +53,4 @@ private:
     int m_wakeFd = -1;
 };
 
-}  // namespace camsim
+}  // namespace platform

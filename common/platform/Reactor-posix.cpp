@@ -1,11 +1,12 @@
-#include "tools/camsim/Reactor.h"
-
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
-namespace camsim {
+#include "common/platform/Reactor.h"
+
+namespace platform {
 
 Reactor::Reactor() : m_wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     if (m_wakeFd >= 0) {
@@ -81,4 +82,4 @@ bool Reactor::Run() {
     return true;
 }
 
-}  // namespace camsim
+}  // namespace platform

@@ -5,14 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "common/debuglog/DebugLog.h"
-#include "common/platform/NetInterfaces.h"
-#include "tools/camsim/UdpFrontEnd.h"
+#include "common/platform/DatagramPort.h"
 
-namespace camsim {
+namespace platform {
 
 namespace {
 
@@ -39,14 +38,14 @@ void SetBuffer(int fd, int name, int force_name) {
 
 }  // namespace
 
-UdpFrontEnd::UdpFrontEnd() : m_buffers(kBatch * kBufferBytes) {}
+DatagramPort::DatagramPort() : m_buffers(kBatch * kBufferBytes) {}
 
-UdpFrontEnd::~UdpFrontEnd() {
+DatagramPort::~DatagramPort() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-std::string UdpFrontEnd::Open(uint32_t bind_address, uint16_t port,
-                              const std::vector<Link>& links) {
+std::string DatagramPort::Open(uint32_t bind_address, uint16_t port) {
+    if (m_fd >= 0) return "the port is already open";
     m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     if (m_fd < 0) return std::string("cannot open a UDP socket: ") + std::strerror(errno);
     const int on = 1;
@@ -60,29 +59,31 @@ std::string UdpFrontEnd::Open(uint32_t bind_address, uint16_t port,
     SetBuffer(m_fd, SO_SNDBUF, SO_SNDBUFFORCE);
     const sockaddr_in sa = ToSockaddr(bind_address, port);
     if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        return "cannot bind UDP " + platform::FormatIpv4(bind_address) + ":" +
-               std::to_string(port) + ": " + std::strerror(errno);
+        return "cannot bind UDP " + FormatIpv4(bind_address) + ":" + std::to_string(port) + ": " +
+               std::strerror(errno);
     }
     sockaddr_in bound{};
     socklen_t len = sizeof bound;
     getsockname(m_fd, reinterpret_cast<sockaddr*>(&bound), &len);
     m_port = ntohs(bound.sin_port);
-
-    auto join = [this](int ifindex, const std::string& name) {
-        ip_mreqn mreq{};
-        mreq.imr_multiaddr.s_addr = htonl(kSearchGroup);
-        mreq.imr_ifindex = ifindex;
-        if (setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
-            LORVEX_LOG(kLogError, "camsim: cannot join 230.230.230.230 on %s: %s", name.c_str(),
-                       std::strerror(errno));
-        }
-    };
-    for (const auto& link : links) join(link.ifindex, link.name);
-    if (const unsigned lo = if_nametoindex("lo"); lo != 0) join(static_cast<int>(lo), "lo");
     return {};
 }
 
-size_t UdpFrontEnd::ReceiveWaiting(const Sink& sink) {
+std::string DatagramPort::JoinGroup(uint32_t group, int ifindex) {
+    ip_mreqn mreq{};
+    mreq.imr_multiaddr.s_addr = htonl(group);
+    mreq.imr_ifindex = ifindex;
+    if (setsockopt(m_fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &mreq, sizeof mreq) != 0) {
+        char name[IF_NAMESIZE] = {};
+        const char* shown = if_indextoname(static_cast<unsigned>(ifindex), name);
+        return "cannot join " + FormatIpv4(group) + " on " +
+               (shown != nullptr ? std::string(shown) : std::to_string(ifindex)) + ": " +
+               std::strerror(errno);
+    }
+    return {};
+}
+
+size_t DatagramPort::ReceiveWaiting(const Sink& sink) {
     size_t total = 0;
     mmsghdr messages[kBatch];
     iovec iovecs[kBatch];
@@ -103,7 +104,7 @@ size_t UdpFrontEnd::ReceiveWaiting(const Sink& sink) {
         if (n <= 0) break;
         for (int i = 0; i < n; ++i) {
             const auto index = static_cast<size_t>(i);
-            Arrival arrival;
+            DatagramArrival arrival;
             arrival.from = {ntohl(senders[index].sin_addr.s_addr), ntohs(senders[index].sin_port)};
             msghdr& header = messages[index].msg_hdr;
             for (cmsghdr* c = CMSG_FIRSTHDR(&header); c != nullptr; c = CMSG_NXTHDR(&header, c)) {
@@ -124,7 +125,8 @@ size_t UdpFrontEnd::ReceiveWaiting(const Sink& sink) {
     return total;
 }
 
-void UdpFrontEnd::Send(const std::vector<const Outgoing*>& datagrams) {
+size_t DatagramPort::Send(std::span<const DatagramOut> datagrams) {
+    const uint64_t errors_before = m_sendErrors;
     std::vector<mmsghdr> messages(std::min(datagrams.size(), kSendChunk));
     std::vector<iovec> iovecs(messages.size());
     std::vector<sockaddr_in> targets(messages.size());
@@ -133,7 +135,7 @@ void UdpFrontEnd::Send(const std::vector<const Outgoing*>& datagrams) {
     };
     std::vector<Control> controls(messages.size());
 
-    auto prepare = [&](size_t slot, const Outgoing& out, bool with_source) {
+    auto prepare = [&](size_t slot, const DatagramOut& out, bool with_source) {
         targets[slot] = ToSockaddr(out.to.address, out.to.port);
         iovecs[slot] = {const_cast<char*>(out.payload.data()), out.payload.size()};
         messages[slot] = {};
@@ -158,7 +160,7 @@ void UdpFrontEnd::Send(const std::vector<const Outgoing*>& datagrams) {
     size_t next = 0;
     while (next < datagrams.size()) {
         const size_t count = std::min(kSendChunk, datagrams.size() - next);
-        for (size_t i = 0; i < count; ++i) prepare(i, *datagrams[next + i], true);
+        for (size_t i = 0; i < count; ++i) prepare(i, datagrams[next + i], true);
         size_t done = 0;
         int full_waits = 0;
         while (done < count) {
@@ -178,41 +180,19 @@ void UdpFrontEnd::Send(const std::vector<const Outgoing*>& datagrams) {
                 ::poll(&pfd, 1, 10);
                 continue;
             }
-            const Outgoing& out = *datagrams[next + done];
+            const DatagramOut& out = datagrams[next + done];
             if (out.source != 0 && messages[done].msg_hdr.msg_control != nullptr) {
                 // The host does not own the device's address after all: send from its own.
                 prepare(done, out, false);
                 continue;
             }
             ++m_sendErrors;
-            m_lastSendError =
-                "to " + platform::FormatEndpoint(out.to) + ": " + std::strerror(error);
-            LORVEX_LOG(kLogError, "camsim: send %s", m_lastSendError.c_str());
+            m_lastSendError = "to " + FormatEndpoint(out.to) + ": " + std::strerror(error);
             ++done;
         }
         next += count;
     }
+    return static_cast<size_t>(m_sendErrors - errors_before);
 }
 
-std::vector<Link> UdpFrontEnd::HostLinks() {
-    std::vector<Link> links;
-    for (const auto& entry : platform::ListIPv4Interfaces()) {
-        const auto address = platform::ParseIpv4(entry.address);
-        const auto mask = platform::ParseIpv4(entry.mask);
-        const unsigned index = if_nametoindex(entry.interface_name.c_str());
-        if (!address || !mask || *address == 0 || index == 0) continue;
-        links.push_back(Link{static_cast<int>(index), entry.interface_name, *address, *mask});
-    }
-    return links;
-}
-
-bool UdpFrontEnd::IsLocalAddress(uint32_t address) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-    if (fd < 0) return false;
-    const sockaddr_in sa = ToSockaddr(address, 0);
-    const bool local = ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0;
-    ::close(fd);
-    return local;
-}
-
-}  // namespace camsim
+}  // namespace platform
