@@ -8,6 +8,42 @@ namespace cli {
 
 namespace {
 
+// The length of the valid UTF-8 sequence at the start of `text`, 0 when it is not one
+// (overlong forms, surrogates and values above U+10FFFF included); `cp` gets its value.
+size_t DecodeUtf8(std::string_view text, uint32_t& cp) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = byte(0);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    size_t len = 0;
+    uint32_t min = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2, min = 0x80, cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3, min = 0x800, cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4, min = 0x10000, cp = c & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() < len) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        if ((byte(k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (byte(k) & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+void AppendHex(std::string& out, const char* prefix, uint32_t value, int digits) {
+    static const char kDigits[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += kDigits[(value >> shift) & 0xF];
+}
+
 // Terminal columns of a UTF-8 text: one per code point, two for the wide CJK ranges.
 size_t DisplayWidth(const std::string& text) {
     size_t width = 0;
@@ -53,12 +89,49 @@ const std::array<Column, 11> kColumns = {{
 
 }  // namespace
 
+std::string EscapeForTerminal(std::string_view text, InvalidUtf8 invalid) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        const size_t len = DecodeUtf8(text.substr(i), cp);
+        if (len == 0) {
+            if (invalid == InvalidUtf8::kReplace)
+                out += "\xEF\xBF\xBD";
+            else
+                AppendHex(out, "\\x", static_cast<unsigned char>(text[i]), 2);
+            ++i;
+            continue;
+        }
+        if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (cp == '\\') {
+            out += "\\\\";
+        } else if (cp < 0x20 || cp == 0x7F) {
+            AppendHex(out, "\\x", cp, 2);
+        } else if (cp >= 0x80 && cp <= 0x9F) {
+            AppendHex(out, "\\u", cp, 4);
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+    }
+    return out;
+}
+
 std::string FormatDeviceTable(const std::vector<discovery::DeviceInfo>& devices) {
     std::array<size_t, kColumns.size()> widths{};
     for (size_t c = 0; c < kColumns.size(); ++c) widths[c] = DisplayWidth(kColumns[c].title);
-    for (const auto& d : devices)
-        for (size_t c = 0; c < kColumns.size(); ++c)
-            widths[c] = std::max(widths[c], DisplayWidth(kColumns[c].get(d)));
+    std::vector<std::array<std::string, kColumns.size()>> cells(devices.size());
+    for (size_t r = 0; r < devices.size(); ++r)
+        for (size_t c = 0; c < kColumns.size(); ++c) {
+            cells[r][c] = EscapeForTerminal(kColumns[c].get(devices[r]));
+            widths[c] = std::max(widths[c], DisplayWidth(cells[r][c]));
+        }
 
     std::string out;
     auto add_row = [&](auto cell) {
@@ -72,7 +145,7 @@ std::string FormatDeviceTable(const std::vector<discovery::DeviceInfo>& devices)
         out += line + "\n";
     };
     add_row([](size_t c) { return std::string(kColumns[c].title); });
-    for (const auto& d : devices) add_row([&](size_t c) { return kColumns[c].get(d); });
+    for (const auto& row : cells) add_row([&](size_t c) { return row[c]; });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include <iostream>
 
 #include "lorvex/cli/Commands.h"
+#include "lorvex/cli/DeviceOutput.h"
 #include "lorvex/cli/OptionChecks.h"
 #include "lorvex/command/Broadcaster.h"
 #include "lorvex/command/Catalogue.h"
@@ -13,6 +14,7 @@ namespace {
 struct QueryOptions {
     std::string id;
     std::string address;
+    bool raw = false;
 };
 
 int RunQuery(const QueryOptions& options, const std::vector<std::string>& words) {
@@ -34,8 +36,12 @@ int RunQuery(const QueryOptions& options, const std::vector<std::string>& words)
         std::cerr << "lorvex-cli query: no reply from device " << options.id << "\n";
         return kExitBadInput;
     }
-    std::cout << reply;
-    if (reply.empty() || reply.back() != '\n') std::cout << "\n";
+    if (options.raw) {
+        std::cout << reply;
+        if (reply.empty() || reply.back() != '\n') std::cout << "\n";
+    } else {
+        std::cout << EscapeForTerminal(reply, InvalidUtf8::kHex) << "\n";
+    }
     return kExitOk;
 }
 
@@ -52,6 +58,9 @@ void AddQueryCommand(CLI::App& app, CliContext& context) {
         ->add_option("--address", options->address,
                      "The device's IPv4 address; picks the interface to send from")
         ->check(Ipv4Address());
+    query->add_flag("--raw", options->raw,
+                    "Print the reply's bytes as they came (otherwise control characters, such as "
+                    "a line feed or an escape, are shown as \\n or \\x1b)");
     query->footer(
         "The command is the rest of the line, word for word: "
         "lorvex-cli query --id X ethcfg -act list");

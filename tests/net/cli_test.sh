@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# lorvex-cli on the test LAN: discover as a table and as JSON, query with a reply and without.
+# lorvex-cli on the test LAN: discover as a table and as JSON, query with a reply and without,
+# refused arguments, and a device with hostile texts.
 set -euo pipefail
 cli="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -39,4 +40,28 @@ for a in 999.1.1.1 abc ::1 ''; do
   refused "is not an IPv4 address" query --id A-9 --address "$a" version -act list
 done
 refused "device ID is empty" query --id '' version -act list
+
+# A device whose texts carry a line feed and escape sequences: they cannot forge a table row or
+# reach the terminal, and a query reply is escaped unless --raw.
+evil_device='{"id":"EVIL\u001b[2J","ip":"192.168.77.230","name":"x\n10.0.0.66  FAKE\u001b]0;owned\u0007\u009b31m\\"}'
+"$CAMSIM_BIN" ctl "$CAMSIM_CONTROL" "{\"cmd\":\"add\",\"devices\":$evil_device}" >/dev/null || fail "camsim add"
+table="$("$cli" discover --seconds 1.5 2>/dev/null)"
+[ "$(echo "$table" | wc -l)" -eq 9 ] || fail "a name forged rows: $table"
+printf '%s' "$table" | LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' && fail "control bytes in the table"
+printf '%s' "$table" | LC_ALL=C grep -q $'\xc2[\x80-\x9f]' && fail "C1 characters in the table"
+evil='192.168.77.230  EVIL\x1b[2J  x\n10.0.0.66  FAKE\x1b]0;owned\x07\u009b31m\\  '
+echo "$table" | grep -qF "$evil" || fail "escaped row: $table"
+json="$("$cli" discover --seconds 1.5 --json 2>/dev/null)"
+python3 - "$json" <<'PY' || fail "json of the hostile device: $json"
+import json, sys
+d = next(d for d in json.loads(sys.argv[1]) if d["IP"] == "192.168.77.230")
+assert d["Name"] == "x\n10.0.0.66  FAKE\x1b]0;owned\x07\x9b31m\\", d["Name"]
+assert d["ID"] == "EVIL\x1b[2J", d["ID"]
+PY
+reply="$("$cli" query --id $'EVIL\x1b[2J' --address 192.168.77.230 version -act list)"
+printf '%s' "$reply" | LC_ALL=C grep -q $'\x1b' && fail "raw escape in a query reply: $reply"
+echo "$reply" | grep -qF 'devname=x\n10.0.0.66  FAKE\x1b]0;owned\x07\u009b31m\\;' || fail "escaped reply: $reply"
+[ "$(echo "$reply" | wc -l)" -eq 1 ] || fail "escaped reply spans lines: $reply"
+raw="$("$cli" query --raw --id $'EVIL\x1b[2J' --address 192.168.77.230 version -act list)"
+printf '%s' "$raw" | LC_ALL=C grep -q $'FAKE\x1b]0;owned\x07' || fail "--raw reply: $raw"
 echo "cli ok"
