@@ -62,6 +62,8 @@ struct DeviceInfo {
     int SubVencSize = -1;
     int NxpType = 0;
     int P2pQueried = 0;
+    // What the last P2P read gave: -1 no ID came back, else 1 online or 0 offline.
+    int P2pStatus = -1;
     int Upgrading = 0;
     int Rescue = 0;
     uint32_t LastSeen = 0;
