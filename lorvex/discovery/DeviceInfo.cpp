@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <utility>
 
 namespace discovery {
 
@@ -23,6 +24,33 @@ void CopyDiscoveryFields(const DeviceInfo& from, DeviceInfo& to) {
     to.LastSeen = from.LastSeen;
     to.Config = from.Config;
     to.Update = from.Update;
+    to.Upgrading = from.Upgrading;
+    to.MainVencSize = from.MainVencSize;
+    to.SubVencSize = from.SubVencSize;
+    to.NxpType = from.NxpType;
+    to.P2pQueried = from.P2pQueried;
+    to.MissedPolls = from.MissedPolls;
+    to.Rescue = from.Rescue;
+}
+
+void MoveDiscoveryFields(DeviceInfo&& from, DeviceInfo& to) {
+    to.Address = std::move(from.Address);
+    to.ID = std::move(from.ID);
+    to.Channels = std::move(from.Channels);
+    to.Name = std::move(from.Name);
+    to.Mode = std::move(from.Mode);
+    to.RtspPort = std::move(from.RtspPort);
+    to.WebPort = std::move(from.WebPort);
+    to.VerKernel = std::move(from.VerKernel);
+    to.VerServer = std::move(from.VerServer);
+    to.VerWeb = std::move(from.VerWeb);
+    to.NetType = std::move(from.NetType);
+    to.Solution = std::move(from.Solution);
+    to.IP = std::move(from.IP);
+    to.WifiIP = std::move(from.WifiIP);
+    to.LastSeen = from.LastSeen;
+    to.Config = std::move(from.Config);
+    to.Update = std::move(from.Update);
     to.Upgrading = from.Upgrading;
     to.MainVencSize = from.MainVencSize;
     to.SubVencSize = from.SubVencSize;

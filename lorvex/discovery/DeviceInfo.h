@@ -83,6 +83,8 @@ struct DeviceInfo {
 // The discovery copy: copies exactly the discovery fields from `from` into `to`; every
 // other field of `to` keeps its value.
 void CopyDiscoveryFields(const DeviceInfo& from, DeviceInfo& to);
+// The same copy, taking the texts of a record that is not needed afterwards.
+void MoveDiscoveryFields(DeviceInfo&& from, DeviceInfo& to);
 
 // The C library's decimal conversion of the leading part of a text (0 when it does not
 // start with a number), without its undefined behaviour on overflow.

@@ -1,5 +1,6 @@
 #include "lorvex/discovery/DeviceSearch.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -43,23 +44,80 @@ std::string GetReplyField(const std::string& text, const std::string& key) {
     return text.substr(start, cr - start);
 }
 
-ParsedReply ParseSearchReply(const std::string& text, uint32_t tick) {
+namespace {
+
+// The keys of a search reply, in the order their values are taken.
+enum ReplyKey : int {
+    kName,
+    kChannels,
+    kMode,
+    kRtspPort,
+    kWebPort,
+    kId,
+    kVerKernel,
+    kVerServer,
+    kVerWeb,
+    kNetType,
+    kConfig,
+    kUpdate,
+    kIp,
+    kSolution,
+    kWifiIp,
+    kReplyKeys
+};
+constexpr std::array<std::string_view, kReplyKeys> kReplyKeyNames = {
+    "Device-Name",   "Device-Channels",  "Device-Mode",      "Device-RtspPort", "Device-WebPort",
+    "Device-ID",     "Device-VerKernel", "Device-VerServer", "Device-VerWeb",   "Device-NetType",
+    "Device-Config", "Device-Update",    "Device-IP",        "Device-Solution", "Device-WIFI-IP",
+};
+
+// Every key's value as GetReplyField finds it (the first "key:" anywhere in the text, up to
+// the next CR), in one walk over the colons. No key ends with another, so each colon
+// belongs to at most one key.
+std::array<std::string_view, kReplyKeys> ReadReplyFields(std::string_view text) {
+    std::array<std::string_view, kReplyKeys> values{};
+    std::array<bool, kReplyKeys> found{};
+    int missing = kReplyKeys;
+    for (size_t colon = text.find(':'); colon != std::string_view::npos && missing > 0;
+         colon = text.find(':', colon + 1)) {
+        const std::string_view before = text.substr(0, colon);
+        for (int k = 0; k < kReplyKeys; ++k) {
+            if (found[static_cast<size_t>(k)] ||
+                !before.ends_with(kReplyKeyNames[static_cast<size_t>(k)]))
+                continue;
+            found[static_cast<size_t>(k)] = true;
+            --missing;
+            const size_t start = colon + 1;
+            const size_t cr = text.find('\r', start);
+            if (cr != std::string_view::npos)
+                values[static_cast<size_t>(k)] = text.substr(start, cr - start);
+            break;
+        }
+    }
+    return values;
+}
+
+}  // namespace
+
+ParsedReply ParseSearchReply(std::string_view text, uint32_t tick) {
+    const auto field = ReadReplyFields(text);
+    const auto value = [&](ReplyKey k) { return std::string(field[static_cast<size_t>(k)]); };
     ParsedReply parsed;
     DeviceInfo& r = parsed.record;
-    r.Name = GetReplyField(text, "Device-Name");
-    r.Channels = GetReplyField(text, "Device-Channels");
-    r.Mode = GetReplyField(text, "Device-Mode");
-    r.RtspPort = GetReplyField(text, "Device-RtspPort");
-    r.WebPort = GetReplyField(text, "Device-WebPort");
-    r.ID = GetReplyField(text, "Device-ID");
-    r.VerKernel = GetReplyField(text, "Device-VerKernel");
-    r.VerServer = GetReplyField(text, "Device-VerServer");
-    r.VerWeb = GetReplyField(text, "Device-VerWeb");
-    r.NetType = GetReplyField(text, "Device-NetType");
-    r.Config = GetReplyField(text, "Device-Config");
-    r.Update = GetReplyField(text, "Device-Update");
-    r.IP = GetReplyField(text, "Device-IP");
-    r.Solution = GetReplyField(text, "Device-Solution");
+    r.Name = value(kName);
+    r.Channels = value(kChannels);
+    r.Mode = value(kMode);
+    r.RtspPort = value(kRtspPort);
+    r.WebPort = value(kWebPort);
+    r.ID = value(kId);
+    r.VerKernel = value(kVerKernel);
+    r.VerServer = value(kVerServer);
+    r.VerWeb = value(kVerWeb);
+    r.NetType = value(kNetType);
+    r.Config = value(kConfig);
+    r.Update = value(kUpdate);
+    r.IP = value(kIp);
+    r.Solution = value(kSolution);
 
     r.Upgrading = 0;
     const int update = TextToInt(r.Update);
@@ -68,7 +126,7 @@ ParsedReply ParseSearchReply(const std::string& text, uint32_t tick) {
         parsed.reports_upgrade = true;
     }
     if (r.NetType == "1" || r.NetType == "2") {
-        r.WifiIP = GetReplyField(text, "Device-WIFI-IP");
+        r.WifiIP = value(kWifiIp);
         if (r.IP.empty()) r.IP = r.WifiIP;
     }
     r.Address = !r.IP.empty() ? r.IP : r.WifiIP;
@@ -77,10 +135,18 @@ ParsedReply ParseSearchReply(const std::string& text, uint32_t tick) {
     return parsed;
 }
 
-void OnSearchReply(CDeviceTable& table, const std::string& text, uint32_t tick) {
-    const ParsedReply parsed = ParseSearchReply(text, tick);
+void OnSearchReply(CDeviceTable& table, std::string_view text, uint32_t tick) {
+    ParsedReply parsed = ParseSearchReply(text, tick);
+    // A reply that is not listed leaves nothing behind, not even its upgrade mark.
+    if (!parsed.HasAddress()) return;
     if (parsed.reports_upgrade) table.MarkUpgrading(parsed.record.ID);
-    if (parsed.HasAddress()) table.UpdateDevice(parsed.record);
+    table.UpdateDevice(std::move(parsed.record));
+}
+
+void OnSearchReplies(CDeviceTable& table, std::span<const std::string> texts, uint32_t tick) {
+    table.BeginBatch();
+    for (const auto& text : texts) OnSearchReply(table, text, tick);
+    table.EndBatch();
 }
 
 CDeviceSearch::CDeviceSearch(const LocalIpList& interfaces, platform::UiLoop& ui,

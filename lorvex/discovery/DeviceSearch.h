@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "common/platform/Clock.h"
@@ -48,10 +50,12 @@ struct ParsedReply {
     // A reply with neither a wired nor a Wi-Fi address is not listed.
     bool HasAddress() const { return !record.IP.empty() || !record.WifiIP.empty(); }
 };
-ParsedReply ParseSearchReply(const std::string& text, uint32_t tick);
+ParsedReply ParseSearchReply(std::string_view text, uint32_t tick);
 
 // The UI thread's handling of one reply: parse it and list or refresh the device.
-void OnSearchReply(CDeviceTable& table, const std::string& text, uint32_t tick);
+void OnSearchReply(CDeviceTable& table, std::string_view text, uint32_t tick);
+// The same for replies that arrived together: the view gets one update for all of them.
+void OnSearchReplies(CDeviceTable& table, std::span<const std::string> texts, uint32_t tick);
 
 class CDeviceSearch {
 public:

@@ -4,14 +4,18 @@
 // UpdateDevice, age through the two sweeps and leave through RemoveDeviceRow. The table
 // drives a view (the device list and the log list); it runs on the UI thread. Workers
 // read it through Snapshot() and hand their changes to the UI thread.
+// A reply costs about the same whatever the fleet size: rows are found through an ID index
+// and a new row's place by a binary search while the rows are in address order. An ID's
+// map entries go with its last row, so a flood of distinct IDs cannot grow them for ever.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/platform/Clock.h"
@@ -56,6 +60,10 @@ public:
     virtual void PlaceRowButtons() = 0;
     // Shows the number only when it differs from the number shown.
     virtual void ShowDeviceCount(int count) = 0;
+    // Several log lines at once (a burst of new devices): a list can add them in one update.
+    virtual void AddLogLines(const std::vector<std::string>& lines) {
+        for (const auto& line : lines) AddLog(line);
+    }
 };
 
 // A view that shows nothing, for programs and tests that only need the table itself.
@@ -83,14 +91,47 @@ struct RowSnapshot {
     int Upgrading = 0;
 };
 
+// Hash and equality for string keys that also take a string_view without a copy.
+struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+struct IdEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+template <typename T>
+using IdMap = std::unordered_map<std::string, T, IdHash, IdEqual>;
+using IdSet = std::unordered_set<std::string, IdHash, IdEqual>;
+
+// Two replies of one ID from different addresses within this time are two devices (a
+// device that moved answers from its new address only).
+constexpr uint32_t kSameIdWindowMs = 10'000;
+// A device in an upgrade keeps its entries after its row went (it reboots); this many at
+// most, each for this long.
+constexpr size_t kMaxRetainedUpgrades = 1024;
+constexpr uint32_t kRetainUpgradeMs = 600'000;
+
 class CDeviceTable {
 public:
+    // A second device answered with a listed ID from another address.
+    using DuplicateIdHandler = std::function<void(
+        const std::string& id, const std::string& listed_ip, const std::string& other_ip)>;
+
     // `text` gives the message of an id in the current language.
     CDeviceTable(IDeviceListView& view, platform::Clock& clock,
                  std::function<std::string(uint32_t)> text);
 
     // Inserts or updates the device of a parsed search reply.
     void UpdateDevice(const DeviceInfo& reply);
+    // The same for a reply record the caller no longer needs: a new row takes its texts.
+    void UpdateDevice(DeviceInfo&& reply);
+    // Within a batch, log lines, the device count and the row-button placement are handed
+    // to the view once, at EndBatch(). Rows and cells change at once as usual.
+    void BeginBatch();
+    void EndBatch();
+    // Told once per ID and pair of addresses (besides the debug log).
+    void SetDuplicateIdHandler(DuplicateIdHandler handler) { m_onDuplicateId = std::move(handler); }
     void FillDeviceRow(int row, std::unique_ptr<DeviceInfo> record);
     void RemoveDeviceRow(int row);
     void UpdateDeviceCount();
@@ -105,7 +146,8 @@ public:
     void OnRefreshTimeout();
     // Marks every configuration copy as not read, so the read-out runs again for all.
     void ClearConfigDone();
-    // Empties the table (column rebuild, language switch); the maps stay.
+    // Empties the table (column rebuild, language switch); the IDs' entries go with their
+    // rows, except those of devices in an upgrade.
     void Clear();
 
     // A liveness answer (or its absence) for a device, applied on the UI thread.
@@ -118,10 +160,15 @@ public:
     const DeviceInfo* Row(int row) const;
     // The rows' order after a sort: new_order[i] is the old index of the row now at i.
     void ReorderRows(const std::vector<int>& new_order);
+    // The configuration copy of an ID; created when absent. An entry of an ID without a row
+    // lasts until the next time-out sweep.
     DeviceInfo& DevConfig(const std::string& id) { return m_mapDevConfig[id]; }
-    const std::map<std::string, uint32_t>& LastSeen() const { return m_mapLastSeen; }
-    const std::set<std::string>& Upgrading() const { return m_mapUpgrading; }
+    const DeviceInfo* FindDevConfig(std::string_view id) const;
+    const IdMap<uint32_t>& LastSeen() const { return m_mapLastSeen; }
+    const IdSet& Upgrading() const { return m_mapUpgrading; }
     void MarkUpgrading(const std::string& id) { m_mapUpgrading.insert(id); }
+    // Entries in the per-ID maps together (for memory checks).
+    size_t MapEntries() const;
 
     // For workers: a consistent copy of the rows.
     std::vector<RowSnapshot> Snapshot() const;
@@ -129,34 +176,70 @@ public:
     std::mutex& Mutex() const { return m_hDevListMutex; }
 
 private:
-    void RemoveDeviceRowLocked(int row);
-    void RemoveRowsWithId(const std::string& id);
-
-    // A row with what its searches compare, worked out once: a burst of a thousand replies
-    // walks the rows a thousand times.
+    // A row's address as CompareIPv4 reads it, worked out once per record.
     struct AddressKey {
         bool ok = false;
         long long part[4] = {0, 0, 0, 0};
     };
     struct RowSlot {
         std::unique_ptr<DeviceInfo> record;
-        size_t id_hash = 0;
         AddressKey ip;
+        // The row's index; trusted only below m_positionsValidBelow.
+        size_t position = 0;
+        // Addresses this row showed lately, with the tick each was left, and the addresses
+        // already reported as a second device with this row's ID (both short and bounded).
+        std::vector<std::pair<std::string, uint32_t>> recent_ips;
+        std::vector<std::string> duplicates_reported;
     };
     static AddressKey ReadAddressKey(const std::string& ip);
     static int CompareKeys(const AddressKey& a, const AddressKey& b);
-    void SetRecord(RowSlot& row, std::unique_ptr<DeviceInfo> record);
+
+    void RemoveDeviceRowLocked(int row);
+    void RemoveRowsWithId(const std::string& id);
+    void SetRecord(size_t row, std::unique_ptr<DeviceInfo> record);
+    // Writes the row's cells from its record and refreshes the ID's configuration copy.
+    void FillRow(size_t row);
+    void InsertSlot(size_t position);
+    void EraseSlot(size_t position);
+    size_t PositionOf(const RowSlot& slot);
+    void Unindex(const RowSlot& slot);
+    void Index(RowSlot& slot);
+    size_t InsertPosition(const AddressKey& key) const;
+    // Order bookkeeping: pairs of neighbours out of address order, rows that do not parse.
+    bool Descends(size_t row) const;  // rows `row` and `row + 1`
+    void CountOrder(size_t first, size_t last, int sign);
+    void RecountOrder();
+    void NoteSameId(RowSlot& slot, const DeviceInfo& reply);
+    // The ID's last row went: its entries go too, unless it is in an upgrade.
+    void ForgetId(const std::string& id, bool upgrading);
+    void DropStrayEntries();
+    template <typename Reply>
+    void UpdateDeviceImpl(Reply&& reply);
+    void Log(std::string text);
+    void RowButtonsMoved();
 
     IDeviceListView& m_view;
     platform::Clock& m_clock;
     std::function<std::string(uint32_t)> m_text;
+    DuplicateIdHandler m_onDuplicateId;
 
-    std::vector<RowSlot> m_rows;
-    std::map<std::string, DeviceInfo> m_mapDevConfig;
-    std::map<std::string, uint32_t> m_mapLastSeen;
-    std::set<std::string> m_mapUpgrading;
+    std::vector<std::unique_ptr<RowSlot>> m_rows;
+    IdMap<std::vector<RowSlot*>> m_rowsById;
+    size_t m_positionsValidBelow = 0;
+    size_t m_descents = 0;
+    size_t m_unparsedRows = 0;
+
+    IdMap<DeviceInfo> m_mapDevConfig;
+    IdMap<uint32_t> m_mapLastSeen;
+    IdSet m_mapUpgrading;
     // IDs that showed life since the last BeginRefresh().
-    std::set<std::string> m_answeredSinceRefresh;
+    IdSet m_answeredSinceRefresh;
+    // Upgrading devices whose row went, with the tick it went.
+    IdMap<uint32_t> m_retained;
+
+    int m_batchDepth = 0;
+    std::vector<std::string> m_batchLog;
+    bool m_batchButtonsMoved = false;
     mutable std::mutex m_hDevListMutex;
 };
 

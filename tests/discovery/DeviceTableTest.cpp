@@ -245,14 +245,239 @@ TEST_F(DeviceTableTest, ReorderKeepsRecordsWithRowsAndRefusesNonPermutations) {
     EXPECT_EQ(table.Row(2)->ID, "B");
 }
 
-TEST_F(DeviceTableTest, ClearEmptiesRowsButKeepsMaps) {
+TEST_F(DeviceTableTest, ClearEmptiesRowsAndTheirEntriesButKeepsAnUpgrade) {
     Add("A", "10.0.0.1");
     table.DevConfig("A").MainVencSize = 3;
+    Add("U", "10.0.0.2");
+    table.Row(1)->Upgrading = 1;
+    table.DevConfig("U").MainVencSize = 4;
     table.Clear();
     EXPECT_EQ(table.RowCount(), 0);
     EXPECT_TRUE(view.cells.empty());
-    EXPECT_EQ(table.DevConfig("A").MainVencSize, 3);
-    EXPECT_EQ(table.LastSeen().count("A"), 1u);
+    EXPECT_EQ(table.FindDevConfig("A"), nullptr) << "a device that left takes its entries along";
+    EXPECT_EQ(table.LastSeen().count("A"), 0u);
+    ASSERT_NE(table.FindDevConfig("U"), nullptr) << "a device in an upgrade comes back";
+    EXPECT_EQ(table.FindDevConfig("U")->MainVencSize, 4);
+    Add("U", "10.0.0.2");
+    EXPECT_EQ(table.DevConfig("U").MainVencSize, 4);
+    EXPECT_EQ(table.DevConfig("U").ConfigDone, 0);
+}
+
+// The rows and their order as the plain walk over the list finds them: every row with the
+// ID is updated, else the new one goes before the first row its address is below.
+struct ReferenceTable {
+    std::vector<std::pair<std::string, std::string>> rows;  // ID, IP
+    void Update(const std::string& id, const std::string& ip) {
+        bool matched = false;
+        for (auto& row : rows)
+            if (row.first == id) {
+                row.second = ip;
+                matched = true;
+            }
+        if (matched) return;
+        size_t position = rows.size();
+        for (size_t j = 0; j < rows.size(); ++j)
+            if (CompareIPv4(ip, rows[j].second) < 0) {
+                position = j;
+                break;
+            }
+        rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(position), {id, ip});
+    }
+};
+
+TEST_F(DeviceTableTest, RowsFollowThePlainWalkThroughMovesSortsAndRemovals) {
+    ReferenceTable reference;
+    uint32_t seed = 12345;
+    const auto next = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const auto address = [&]() -> std::string {
+        switch (next(20)) {
+            case 0:
+                return "";
+            case 1:
+                return "not an address";
+            default:
+                return "10.0." + std::to_string(next(4)) + "." + std::to_string(next(60));
+        }
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const uint32_t what = next(100);
+        if (what < 85 || reference.rows.empty()) {
+            const std::string id = "D" + std::to_string(next(400));
+            const std::string ip = address();
+            reference.Update(id, ip);
+            table.UpdateDevice(Reply(id, ip));
+        } else if (what < 95) {
+            const int row = static_cast<int>(next(static_cast<uint32_t>(reference.rows.size())));
+            reference.rows.erase(reference.rows.begin() + row);
+            table.RemoveDeviceRow(row);
+        } else if (what < 99) {
+            // A sort by some column: any permutation.
+            std::vector<int> order(reference.rows.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+            for (size_t i = order.size(); i > 1; --i)
+                std::swap(order[i - 1], order[next(static_cast<uint32_t>(i))]);
+            auto before = reference.rows;
+            for (size_t i = 0; i < order.size(); ++i)
+                reference.rows[i] = before[static_cast<size_t>(order[i])];
+            table.ReorderRows(order);
+            view.cells.clear();  // the list redraws itself after a sort
+            for (int i = 0; i < table.RowCount(); ++i) {
+                view.cells.emplace_back();
+                view.cells.back()[kColIp] = table.Row(i)->IP;
+                view.cells.back()[kColId] = table.Row(i)->ID;
+            }
+        } else if (step % 7 == 0) {
+            reference.rows.clear();
+            table.Clear();
+        }
+        ASSERT_EQ(table.RowCount(), static_cast<int>(reference.rows.size())) << "step " << step;
+        // Spot checks each step, the whole table now and then.
+        const size_t checks =
+            step % 50 == 0 ? reference.rows.size() : std::min<size_t>(3, reference.rows.size());
+        for (size_t k = 0; k < checks; ++k) {
+            const size_t i =
+                step % 50 == 0 ? k : next(static_cast<uint32_t>(reference.rows.size()));
+            const auto& [id, ip] = reference.rows[i];
+            ASSERT_EQ(table.Row(static_cast<int>(i))->ID, id) << "step " << step << " row " << i;
+            ASSERT_EQ(table.Row(static_cast<int>(i))->IP, ip) << "step " << step << " row " << i;
+            ASSERT_EQ(view.Cell(static_cast<int>(i), kColId), id)
+                << "step " << step << " row " << i;
+            ASSERT_EQ(view.Cell(static_cast<int>(i), kColIp), ip)
+                << "step " << step << " row " << i;
+        }
+    }
+}
+
+TEST_F(DeviceTableTest, LeavingDevicesTakeTheirEntriesAlong) {
+    // A flood of distinct IDs that each answer once and time out.
+    for (int wave = 0; wave < 20; ++wave) {
+        for (int i = 0; i < 500; ++i)
+            Add("spoof-" + std::to_string(wave) + "-" + std::to_string(i),
+                "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+        clock.Advance(30'000);
+        table.OnDeviceTimeoutTimer(/*auto_refresh=*/true, 10);
+        ASSERT_EQ(table.RowCount(), 0);
+    }
+    EXPECT_EQ(table.MapEntries(), 0u);
+
+    // Through every other way out: liveness, a restore (removal), the refresh time-out.
+    Add("L", "10.0.0.1");
+    Add("R", "10.0.0.2");
+    Add("T", "10.0.0.3");
+    for (int miss = 0; miss < 4; ++miss) table.ApplyLivenessResult("L", false, false);
+    table.RemoveDeviceRow(0);  // R, now first
+    table.BeginRefresh();
+    clock.Advance(10'000);
+    table.OnRefreshTimeout();
+    EXPECT_EQ(table.RowCount(), 0);
+    EXPECT_EQ(table.MapEntries(), 0u);
+
+    // A lookup of an absent ID, and replies that are not listed, leave nothing for long.
+    table.DevConfig("gone").P2pId = "x";
+    for (int i = 0; i < 100; ++i)
+        OnSearchReply(table,
+                      "Device-ID:no-address-" + std::to_string(i) +
+                          "\r\nDevice-Solution:grain\r\nDevice-Update:35\r\n",
+                      clock.TickMs());
+    table.OnDeviceTimeoutTimer(false, 10);
+    EXPECT_EQ(table.MapEntries(), 0u);
+}
+
+TEST_F(DeviceTableTest, AnUpgradingDeviceThatRebootsIsRecognisedWhenItReturns) {
+    OnSearchReply(table,
+                  "Device-ID:G\r\nDevice-IP:10.0.0.3\r\nDevice-Solution:grain\r\n"
+                  "Device-Update:35\r\n",
+                  clock.TickMs());
+    table.DevConfig("G").MainVencSize = 2;
+    clock.Advance(240'001);  // silent while it writes its flash and reboots
+    table.OnDeviceTimeoutTimer(false, 10);
+    ASSERT_EQ(table.RowCount(), 0);
+    OnSearchReply(table,
+                  "Device-ID:G\r\nDevice-IP:10.0.0.3\r\nDevice-Solution:grain\r\n"
+                  "Device-Update:0\r\n",
+                  clock.TickMs());
+    ASSERT_EQ(table.RowCount(), 1);
+    EXPECT_EQ(view.Cell(0, kColStatus), "Succeeded to update.");
+    EXPECT_EQ(table.DevConfig("G").MainVencSize, 2);
+
+    // What waits for rebooting devices is bounded in number and in time.
+    for (size_t i = 0; i < kMaxRetainedUpgrades + 100; ++i) {
+        Add("U" + std::to_string(i), "10.2.0.1");
+        table.Row(table.RowCount() - 1)->Upgrading = 1;
+    }
+    table.Clear();
+    EXPECT_LE(table.MapEntries(), 2 * kMaxRetainedUpgrades + 2);
+    clock.Advance(kRetainUpgradeMs + 1);
+    table.OnDeviceTimeoutTimer(false, 10);
+    EXPECT_EQ(table.MapEntries(), 0u);
+}
+
+TEST_F(DeviceTableTest, SecondDeviceWithTheSameIdIsReportedOncePerAddress) {
+    std::vector<std::string> reports;
+    table.SetDuplicateIdHandler(
+        [&](const std::string& id, const std::string& listed, const std::string& other) {
+            reports.push_back(id + " " + listed + " " + other);
+        });
+    Add("M", "10.0.0.5");
+    clock.Advance(3'000);
+    Add("M", "10.0.0.6");  // one device moved to a new address: nothing to report
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        clock.Advance(30'000);
+        Add("M", "10.0.0.6");
+    }
+    EXPECT_TRUE(reports.empty());
+
+    // Two devices answer every search with one ID: one row, reported once.
+    Add("S", "10.0.0.8");
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        Add("S", "10.0.0.9");
+        Add("S", "10.0.0.8");
+        clock.Advance(30'000);
+    }
+    EXPECT_EQ(table.RowCount(), 2);
+    EXPECT_EQ(reports, (std::vector<std::string>{"S 10.0.0.9 10.0.0.8"}));
+    // A third one is news.
+    Add("S", "10.0.0.10");
+    Add("S", "10.0.0.8");
+    Add("S", "10.0.0.10");
+    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports.back(), "S 10.0.0.10 10.0.0.8");
+}
+
+TEST_F(DeviceTableTest, ABatchGivesTheViewOneUpdate) {
+    class CountingView : public FakeListView {
+    public:
+        void AddLogLines(const std::vector<std::string>& lines) override {
+            ++log_updates;
+            FakeListView::AddLogLines(lines);
+        }
+        void ShowDeviceCount(int count) override {
+            ++count_updates;
+            FakeListView::ShowDeviceCount(count);
+        }
+        void PlaceRowButtons() override { ++placements; }
+        int log_updates = 0;
+        int count_updates = 0;
+        int placements = 0;
+    } counting;
+    CDeviceTable batched(counting, clock,
+                         [](uint32_t id) { return i18n::Messages().GetMessage(id, 0); });
+    std::vector<std::string> replies;
+    for (int i = 0; i < 50; ++i)
+        replies.push_back("Device-ID:B" + std::to_string(i) + "\r\nDevice-IP:10.0.0." +
+                          std::to_string(50 - i) + "\r\n");
+    OnSearchReplies(batched, replies, clock.TickMs());
+    EXPECT_EQ(batched.RowCount(), 50);
+    EXPECT_EQ(counting.log_updates, 1);
+    EXPECT_EQ(counting.count_updates, 1);
+    EXPECT_EQ(counting.placements, 1);
+    EXPECT_EQ(counting.log.size(), 50u);
+    EXPECT_EQ(counting.log.front(), "Found new device (10.0.0.50)") << "in arrival order";
+    EXPECT_EQ(counting.device_count, 50);
+    EXPECT_EQ(counting.Cell(0, kColIp), "10.0.0.1");
 }
 
 }  // namespace

@@ -98,5 +98,42 @@ TEST(ParseSearchReply, UpgradeAndRescueMarks) {
         0);
 }
 
+// The one-walk parser takes each key's value exactly as a search for that key alone does.
+TEST(ParseSearchReply, AgreesWithTheSearchForEachKey) {
+    const std::array texts = {
+        "Device-ID:ABC\r\nDevice-IP:192.168.1.20\r\n",
+        "Device-Name:Device-ID:inside\r\nDevice-ID:outer\r\nDevice-IP:1.2.3.4\r\n",
+        "XDevice-IP:9.9.9.9\rDevice-IP:1.1.1.1\r",           // a key inside a longer word counts
+        "Device-ID:A\r\nDevice-ID:B\r\nDevice-IP:10.0.0.1",  // the first wins; no CR: empty
+        "Device-WIFI-IP:1.2.3.4\r\nDevice-IP:5.6.7.8\r\nDevice-NetType:1\r\n",
+        "Device-NetType:2\r\nDevice-IP:\r\nDevice-WIFI-IP:192.168.3.9\r\n",
+        "Device-ID::colon:s\r\nDevice-Name:a\rb\r\nDevice-Update:35\r\nDevice-Solution:grain\r",
+        "::::Device-:Device-ID\r:Device-IP:3.3.3.3\r",
+        "Device-VerServer:V2-RESCUE\r\nDevice-IP:1.1.1.1\r\nDevice-Config:abc\r\n",
+        "",
+    };
+    for (const std::string text : texts) {
+        const DeviceInfo r = ParseSearchReply(text, 5).record;
+        const auto get = [&](const char* key) { return GetReplyField(text, key); };
+        EXPECT_EQ(r.ID, get("Device-ID")) << text;
+        EXPECT_EQ(r.Name, get("Device-Name")) << text;
+        EXPECT_EQ(r.Channels, get("Device-Channels")) << text;
+        EXPECT_EQ(r.Mode, get("Device-Mode")) << text;
+        EXPECT_EQ(r.RtspPort, get("Device-RtspPort")) << text;
+        EXPECT_EQ(r.WebPort, get("Device-WebPort")) << text;
+        EXPECT_EQ(r.VerKernel, get("Device-VerKernel")) << text;
+        EXPECT_EQ(r.VerServer, get("Device-VerServer")) << text;
+        EXPECT_EQ(r.VerWeb, get("Device-VerWeb")) << text;
+        EXPECT_EQ(r.NetType, get("Device-NetType")) << text;
+        EXPECT_EQ(r.Config, get("Device-Config")) << text;
+        EXPECT_EQ(r.Update, get("Device-Update")) << text;
+        EXPECT_EQ(r.Solution, get("Device-Solution")) << text;
+        const bool wifi = r.NetType == "1" || r.NetType == "2";
+        EXPECT_EQ(r.WifiIP, wifi ? get("Device-WIFI-IP") : "") << text;
+        const std::string ip = get("Device-IP");
+        EXPECT_EQ(r.IP, ip.empty() && wifi ? get("Device-WIFI-IP") : ip) << text;
+    }
+}
+
 }  // namespace
 }  // namespace discovery
