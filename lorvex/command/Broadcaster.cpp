@@ -111,15 +111,21 @@ bool Broadcaster::IsSameSubnet(const std::string& a, const std::string& b,
     return (*x & *m) == (*y & *m);
 }
 
+std::string Broadcaster::LocalAddressFor(const discovery::LocalIpList& interfaces,
+                                         const std::string& device_address) {
+    for (const auto& local : interfaces) {
+        if (IsSameSubnet(local.address, device_address, local.mask)) return local.address;
+    }
+    return {};
+}
+
 bool Broadcaster::BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address,
                                      uint16_t port) const {
-    for (const auto& local : m_interfaces) {
-        if (!IsSameSubnet(local.address, device_address, local.mask)) continue;
-        socket.SetReuseAddress(true);
-        const auto address = platform::ParseIpv4(local.address);
-        return address && socket.Bind({*address, port});
-    }
-    return true;
+    const std::string local = LocalAddressFor(m_interfaces, device_address);
+    if (local.empty()) return true;
+    socket.SetReuseAddress(true);
+    const auto address = platform::ParseIpv4(local);
+    return address && socket.Bind({*address, port});
 }
 
 bool Broadcaster::SendCommand(const std::string& device_id, const std::string& command,

@@ -39,6 +39,10 @@ public:
 
     // (a AND mask) == (b AND mask); false when any of the three is not an IPv4 address.
     static bool IsSameSubnet(const std::string& a, const std::string& b, const std::string& mask);
+    // The address of the first local interface whose subnet holds `device_address`; empty
+    // when none does.
+    static std::string LocalAddressFor(const discovery::LocalIpList& interfaces,
+                                       const std::string& device_address);
 
 private:
     // Binds to the first local interface in the device's subnet; true when none matches.

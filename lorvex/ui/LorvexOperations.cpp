@@ -118,7 +118,7 @@ void CLorvexController::OnSetIp() {
     // One run at a time; a run sends without waiting, so the previous one ends at once.
     if (m_setIpThread.joinable()) m_setIpThread.join();
     const std::vector<TickedDevice> devices = TickedDevices();
-    m_setIpThread = std::thread([this, devices, v = *values] {
+    m_setIpThread = std::thread([this, devices, v = *values, interfaces = m_arrLocalIP] {
         command::CIpSetChannel channel;
         const bool injected = static_cast<bool>(m_services.send_ip_set);
         if (!injected && !channel.Open()) {
@@ -139,7 +139,9 @@ void CLorvexController::OnSetIp() {
             const bool sent =
                 injected
                     ? m_services.send_ip_set(device.id, address, Bytes(v.mask), Bytes(v.gateway))
-                    : channel.SendIpSet(device.id, address, Bytes(v.mask), Bytes(v.gateway));
+                    : channel.SendIpSet(
+                          device.id, address, Bytes(v.mask), Bytes(v.gateway),
+                          command::IpSetBindAddress(interfaces, device.address, address));
             if (!sent) {
                 PostMessage(Msg(kMsgSetIpFailed));
                 break;
