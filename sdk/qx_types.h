@@ -143,8 +143,8 @@ typedef int (*QX_NETSTAT_CALLBACK)(QX_HANDLE hLogin, tagLIVE_NET_STAT eStatus, v
 // The picture of one QX_PLAYER_Snapshot call, in the format the library produced.
 typedef int (*QX_SNAPSHOT_CALLBACK)(QX_HANDLE hPlayer, QX_SNAPSHOT_FORMAT_E eFormat,
                                     const unsigned char* pData, uint32_t nLength, void* pUser);
-// After each displayed picture, for overlays; `pSurface` is the drawing surface the
-// display offers (may be null).
+// Before each picture is shown, for overlays: `pSurface` is the platform::VideoPicture
+// about to be presented (24-bit RGB), which the callback may draw on.
 typedef void (*QX_DRAW_CALLBACK)(QX_HANDLE hPlayer, void* pSurface, void* pUser);
 // Each decoded picture as tightly packed I420 planes; the size is QX_PLAYER_GetPicSize.
 typedef void (*QX_YUV_CALLBACK)(const uint8_t* pY, const uint8_t* pU, const uint8_t* pV,
