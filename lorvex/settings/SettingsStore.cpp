@@ -81,9 +81,12 @@ LorvexSettings CSettingsStore::Load() {
 
 void CSettingsStore::LoadListSettings(LorvexSettings& s) const {
     const auto doc = m_settingsFile.Read();
-    for (int k = 0; k < kColumnCount; ++k)
-        s.m_bColVisible[static_cast<size_t>(k)] =
-            ProfileInt(doc.Get(kListSection, ColumnKey(k)), 0);
+    s.m_bColumnsStored = false;
+    for (int k = 0; k < kColumnCount; ++k) {
+        const auto value = doc.Get(kListSection, ColumnKey(k));
+        s.m_bColumnsStored = s.m_bColumnsStored || value.has_value();
+        s.m_bColVisible[static_cast<size_t>(k)] = ProfileInt(value, 0);
+    }
     s.m_nRefreshInterval =
         NormalizeRefreshInterval(ProfileInt(doc.Get(kListSection, kRefreshIntervalKey), 0));
     s.m_bAutoRefresh = ProfileInt(doc.Get(kListSection, kAutoRefreshKey), 0);

@@ -62,6 +62,9 @@ int NormalizeRefreshInterval(int stored);
 
 struct LorvexSettings {
     std::array<int, kColumnCount> m_bColVisible{};
+    // Whether the file had any "DEV_LIST_IDX_VISIBLE_*" key: without one (a first start) the
+    // window shows its default columns instead of m_bColVisible.
+    bool m_bColumnsStored = false;
     int m_nRefreshInterval = kDefaultRefreshIntervalS;
     int m_bAutoRefresh = 0;
     std::string m_strUser = kDefaultUser;

@@ -213,6 +213,11 @@ void CLorvexController::LoadListSettings() {
     m_nRefreshInterval = m_settings.m_nRefreshInterval;  // the store applies the 5 … 10 rule
     m_bAutoRefresh = m_settings.m_bAutoRefresh != 0 ? 1 : 0;
     m_view.SetChecked(ctrl::kAutoRefresh, m_bAutoRefresh != 0);
+    // A first start shows the columns the style dialog never lets go of.
+    if (!m_settings.m_bColumnsStored) {
+        m_bColVisible.fill(false);
+        ForceStyleDialogVisibility(m_bColVisible);
+    }
     ForceStartupVisibility(m_bColVisible);
     if (m_bAutoRefresh != 0)
         m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);

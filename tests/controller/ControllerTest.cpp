@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -151,18 +152,42 @@ TEST_F(ControllerTest, WithoutAnAddressTheWindowStillOpens) {
     EXPECT_EQ(view.title, "Quennix(Easy Version)");
 }
 
-TEST_F(ControllerTest, FirstStartWithoutSettingsShowsOnlyP2pAndWifiColumns) {
+TEST_F(ControllerTest, ColumnsAtStartDefaultWithoutStoredKeysAndFollowThemOtherwise) {
+    const std::set<int> basic = {0, 1, 4, 9, 10, 11, 24};
+    struct Case {
+        const char* name;
+        std::optional<std::string> ini;  // nullopt: no settings file at all
+        std::set<int> shown;
+    };
+    const std::vector<Case> cases = {
+        {"first start, no file", std::nullopt, basic},
+        {"a file without column keys", "[Varnisk]\nm_bAutoRefresh=0\n", basic},
+        // P2P and Wi-Fi IP are shown at every start, whatever the file says.
+        {"keys honoured",
+         "[Varnisk]\nDEV_LIST_IDX_VISIBLE_2=1\nDEV_LIST_IDX_VISIBLE_0=0\n",
+         {2, 10, 24}},
+        {"all keys off", "[Varnisk]\nDEV_LIST_IDX_VISIBLE_1=0\n", {10, 24}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(sandbox / "Varnisk.ini");
+        if (c.ini) sandbox.Write("Varnisk.ini", *c.ini);
+        Start();
+        std::set<int> shown;
+        for (int k = 0; k < kDeviceColumnCount; ++k)
+            if (controller->ColumnVisible()[static_cast<size_t>(k)]) shown.insert(k);
+        EXPECT_EQ(shown, c.shown) << c.name;
+        controller->OnClose();
+        controller.reset();
+    }
+    // The default set is saved at close, so the second start shows the same.
     std::filesystem::remove(sandbox / "Varnisk.ini");
     Start();
-    for (int k = 0; k < kDeviceColumnCount; ++k)
-        EXPECT_EQ(controller->ColumnVisible()[static_cast<size_t>(k)],
-                  k == kColumnP2p || k == kColumnWifiIp)
-            << k;
-    // Confirming the style dialog forces the basic columns on.
-    prompter.AnswerOk(controller->ColumnVisible());
-    controller->OnListStyle();
-    for (int k : {0, 1, 4, 9, 10, 11, 24})
-        EXPECT_TRUE(controller->ColumnVisible()[static_cast<size_t>(k)]) << k;
+    controller->OnClose();
+    const std::string ini = testsupport::ReadFile(sandbox / "Varnisk.ini");
+    for (int k : basic)
+        EXPECT_NE(ini.find("DEV_LIST_IDX_VISIBLE_" + std::to_string(k) + "=1"), std::string::npos)
+            << k << "\n"
+            << ini;
 }
 
 TEST_F(ControllerTest, AutomaticRefreshSearchesEveryIntervalUntilCleared) {

@@ -107,6 +107,20 @@ TEST_F(SettingsStoreTest, ListSettingsRoundTripUnderTheirNames) {
     EXPECT_EQ(back.m_nRefreshInterval, 7);
 }
 
+TEST_F(SettingsStoreTest, TellsWhetherAnyColumnKeyWasStored) {
+    const std::pair<const char*, bool> cases[] = {
+        {"", false},
+        {"[Varnisk]\r\nm_bAutoRefresh=1\r\n", false},
+        {"[Other]\r\nDEV_LIST_IDX_VISIBLE_3=1\r\n", false},
+        {"[Varnisk]\r\nDEV_LIST_IDX_VISIBLE_29=0\r\n", true},
+        {"[Varnisk]\r\nDEV_LIST_IDX_VISIBLE_0=\r\n", true},
+    };
+    for (const auto& [text, stored] : cases) {
+        m_box.Write("exe/Varnisk.ini", text);
+        EXPECT_EQ(CSettingsStore(Where(), nullptr).Load().m_bColumnsStored, stored) << text;
+    }
+}
+
 TEST_F(SettingsStoreTest, PartialSavesTouchOnlyTheirKeys) {
     CSettingsStore store(Where(), nullptr);
     ASSERT_TRUE(store.SaveAutoRefresh(1, 8));
