@@ -10,6 +10,7 @@
 
 #include "lorvex/ui/AudioDialog.h"
 #include "lorvex/ui/ChannelSettingDialog.h"
+#include "lorvex/ui/DevAffiFunDialog.h"
 #include "lorvex/ui/DeviceColumns.h"
 #include "lorvex/ui/EnableDialog.h"
 #include "lorvex/ui/IpSettingDialog.h"
@@ -46,6 +47,8 @@ public:
         const ChannelSettingValues& values) = 0;
     // Dialog 157: the column visibility after OK, forced columns applied.
     virtual std::optional<ColumnFlags> AskListStyle(const ColumnFlags& visible) = 0;
+    // Dialog 131, opened with DevAffiFunValues::FromConfig of the first ticked device.
+    virtual std::optional<DevAffiFunValues> AskDevAffiFun(const DevAffiFunValues& values) = 0;
 };
 
 }  // namespace ui

@@ -2,6 +2,8 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -15,6 +17,7 @@
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/ui/wx/CAudioDlg.h"
 #include "lorvex/ui/wx/CChannelSettingDlg.h"
+#include "lorvex/ui/wx/CDevAffiFunDlg.h"
 #include "lorvex/ui/wx/CEnableDlg.h"
 #include "lorvex/ui/wx/CIpSettingDlg.h"
 #include "lorvex/ui/wx/CListStyleDlg.h"
@@ -49,8 +52,17 @@ struct DialogCase {
     std::function<CLorvexDialog*()> make;
 };
 
-const std::array<DialogCase, 8>& Dialogs() {
-    static const std::array<DialogCase, 8> dialogs = {{
+discovery::DeviceInfo AffiCamera() {
+    discovery::DeviceInfo copy;
+    copy.ID = "CAM1";
+    copy.Solution = "hisi";
+    copy.SensorType = 2;
+    copy.Cpu = "8135S";
+    return copy;
+}
+
+const std::array<DialogCase, 9>& Dialogs() {
+    static const std::array<DialogCase, 9> dialogs = {{
         {132, [] { return new CIpSettingDlg(nullptr, Ip("192.168.1.64")); }},
         {174, [] { return new CEnableDlg(nullptr, EnableDialog::Defaults("IP ADAPTIVE")); }},
         {179, [] { return new CAudioDlg(nullptr, AudioValues{}); }},
@@ -62,6 +74,8 @@ const std::array<DialogCase, 8>& Dialogs() {
              return new CChannelSettingDlg(nullptr, ChannelSettingValues::Defaults(1'714'552'200));
          }},
         {157, [] { return new CListStyleDlg(nullptr, FirstStartColumns()); }},
+        {131,
+         [] { return new CDevAffiFunDlg(nullptr, DevAffiFunValues::FromConfig(AffiCamera())); }},
     }};
     return dialogs;
 }
@@ -142,6 +156,41 @@ TEST_F(DialogGuiTest, NvrSettingRefusesAHeartbeatOutOfRangeAndStaysOpen) {
     EXPECT_TRUE(shown.dialog->TransferDataFromWindow());
     const auto* dialog = static_cast<CNvrSettingDlg*>(shown.dialog);
     EXPECT_EQ(dialog->Values(), (NvrSettingValues{true, Ip("192.168.1.212"), 554, 3600}));
+}
+
+TEST_F(DialogGuiTest, AdditionalFunctionShowsTheSensorAndRefusesAHeightItCannotGive) {
+    Shown shown(new CDevAffiFunDlg(nullptr, DevAffiFunValues::FromConfig(AffiCamera())));
+    auto* sensor =
+        dynamic_cast<wxComboBox*>(shown.dialog->FindWindow(DevAffiFunDialog::kSensorCombo));
+    auto* height =
+        dynamic_cast<wxComboBox*>(shown.dialog->FindWindow(DevAffiFunDialog::kMaxHeightCombo));
+    auto* lens = dynamic_cast<wxChoice*>(shown.dialog->FindWindow(DevAffiFunDialog::kLensCombo));
+    ASSERT_NE(sensor, nullptr);
+    ASSERT_NE(height, nullptr);
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(FromWx(shown.dialog->GetTitle()), "Set Addtional Function");
+    EXPECT_EQ(FromWx(shown.dialog->FindWindow(DevAffiFunDialog::kBootGroup)->GetLabel()),
+              "Boot Settings");
+    EXPECT_EQ(FromWx(sensor->GetValue()), "IMX122");
+    EXPECT_EQ(sensor->GetCount(), 9u);
+    EXPECT_EQ(FromWx(height->GetValue()), "");
+    EXPECT_EQ(lens->GetSelection(), wxNOT_FOUND);
+    EXPECT_EQ(FromWx(lens->GetString(1)), "Samll Len");
+
+    height->SetValue("1296");
+    EXPECT_FALSE(shown.dialog->TransferDataFromWindow());
+    EXPECT_EQ(m_messages,
+              (std::vector<std::string>{"IMX122 does not support a maximum height of 1296"}));
+
+    height->SetValue("1080");
+    lens->SetSelection(2);
+    sensor->SetValue("CUSTOM7");  // a name the list lacks is taken as typed
+    ASSERT_TRUE(shown.dialog->TransferDataFromWindow());
+    const DevAffiFunValues& values = static_cast<CDevAffiFunDlg*>(shown.dialog)->Values();
+    EXPECT_EQ(values.sensor, "CUSTOM7");
+    EXPECT_EQ(values.max_height, "1080");
+    EXPECT_EQ(values.lens, 2);
+    EXPECT_EQ(values.cpu, "8135S");
 }
 
 TEST_F(DialogGuiTest, IpSettingProposesMaskAndGatewayAndClampsFields) {

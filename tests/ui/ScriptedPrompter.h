@@ -21,7 +21,8 @@ public:
     using Answer = std::variant<bool, std::optional<IpSettingValues>, std::optional<EnableValues>,
                                 std::optional<AudioValues>, std::optional<LowLightValues>,
                                 std::optional<VideoStandardValues>, std::optional<NvrSettingValues>,
-                                std::optional<ChannelSettingValues>, std::optional<ColumnFlags>>;
+                                std::optional<ChannelSettingValues>, std::optional<ColumnFlags>,
+                                std::optional<DevAffiFunValues>>;
 
     // Queues the answer to the next question, in the order the questions come.
     template <typename T>
@@ -46,6 +47,7 @@ public:
     std::optional<NvrSettingValues> last_nvr_setting;
     std::optional<ChannelSettingValues> last_channel_setting;
     std::optional<ColumnFlags> last_list_style;
+    std::optional<DevAffiFunValues> last_dev_affi_fun;
 
     bool AllAnswered() const { return m_answers.empty(); }
 
@@ -88,6 +90,10 @@ public:
     std::optional<ColumnFlags> AskListStyle(const ColumnFlags& visible) override {
         last_list_style = visible;
         return Next<std::optional<ColumnFlags>>("list style", std::nullopt);
+    }
+    std::optional<DevAffiFunValues> AskDevAffiFun(const DevAffiFunValues& values) override {
+        last_dev_affi_fun = values;
+        return Next<std::optional<DevAffiFunValues>>("additional function", std::nullopt);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/ui/wx/CAudioDlg.h"
 #include "lorvex/ui/wx/CChannelSettingDlg.h"
+#include "lorvex/ui/wx/CDevAffiFunDlg.h"
 #include "lorvex/ui/wx/CEnableDlg.h"
 #include "lorvex/ui/wx/CIpSettingDlg.h"
 #include "lorvex/ui/wx/CListStyleDlg.h"
@@ -99,6 +100,10 @@ std::optional<ChannelSettingValues> WxPrompter::AskChannelSetting(
 
 std::optional<ColumnFlags> WxPrompter::AskListStyle(const ColumnFlags& visible) {
     return OnUiThread([&] { return RunDialog<CListStyleDlg>(m_parent, visible); });
+}
+
+std::optional<DevAffiFunValues> WxPrompter::AskDevAffiFun(const DevAffiFunValues& values) {
+    return OnUiThread([&] { return RunDialog<CDevAffiFunDlg>(m_parent, values); });
 }
 
 }  // namespace ui::wx

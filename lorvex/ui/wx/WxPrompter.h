@@ -24,6 +24,7 @@ public:
     std::optional<ChannelSettingValues> AskChannelSetting(
         const ChannelSettingValues& values) override;
     std::optional<ColumnFlags> AskListStyle(const ColumnFlags& visible) override;
+    std::optional<DevAffiFunValues> AskDevAffiFun(const DevAffiFunValues& values) override;
 
 private:
     wxWindow* m_parent;
