@@ -32,6 +32,9 @@ TEST_F(SharedLibrary, ExportsPlainFunctionNamesAndClasses) {
     EXPECT_NE(Symbol("FormatNewFile"), nullptr);
     // CPreRecordMgn::PushAVData(int, const unsigned char*, unsigned, unsigned)
     EXPECT_NE(Symbol("_ZN13CPreRecordMgn10PushAVDataEiPKhjj"), nullptr);
+    // CPlayer::ConvertSpeed(double), CPlayer::SnapPic(CString, QX_SNAPSHOT_FORMAT_E)
+    EXPECT_NE(Symbol("_ZN7CPlayer12ConvertSpeedEd"), nullptr);
+    EXPECT_NE(Symbol("_ZN7CPlayer7SnapPicE7CString20QX_SNAPSHOT_FORMAT_E"), nullptr);
 }
 
 TEST_F(SharedLibrary, KeepsItsInternalsHidden) {
