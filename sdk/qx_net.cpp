@@ -1,8 +1,25 @@
-// Placeholder build of the networking library: start-up and clean-up succeed so that the
-// programs run, every device operation reports QX_ERR_NOT_SUPPORTED and hands out no
-// handle.
+// The networking library. The control half talks RTSP to the device's RTSP port: a login
+// is an authenticated OPTIONS and DESCRIBE of the device's root, configuration calls are
+// GET_PARAMETER / SET_PARAMETER with the text bodies of sdk/README.md. Streams, PTZ, talk
+// and the recorder calls are not built yet and report QX_ERR_NOT_SUPPORTED.
 
 #include "sdk/qx_net.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/debuglog/DebugLog.h"
+#include "sdk/internal/ParameterText.h"
+#include "sdk/internal/RtspControl.h"
 
 namespace {
 
@@ -11,12 +28,134 @@ int NoHandle(QX_HANDLE* out) {
     return QX_ERR_NOT_SUPPORTED;
 }
 
+constexpr uint16_t kDefaultRtspPort = 554;
+
+std::atomic<uint32_t> g_timeout_ms{QX_NET_DEFAULT_TIMEOUT_MS};
+
+struct Login {
+    Login(std::string base_url, std::string user, std::string password, std::string address_text,
+          uint16_t port_number)
+        : control(std::move(base_url), std::move(user), std::move(password)),
+          address(std::move(address_text)),
+          port(port_number) {}
+    qxnet::RtspControl control;
+    std::string address;
+    uint16_t port;
+    std::atomic<bool> logged_in{false};
+};
+
+class LoginTable {
+public:
+    QX_HANDLE Add(std::shared_ptr<Login> login) {
+        std::lock_guard lock(m_mutex);
+        do {
+            ++m_next;
+        } while (m_next == QX_INVALID_HANDLE || m_logins.count(m_next) != 0);
+        m_logins.emplace(m_next, std::move(login));
+        return m_next;
+    }
+    std::shared_ptr<Login> Find(QX_HANDLE handle) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_logins.find(handle);
+        return it == m_logins.end() ? nullptr : it->second;
+    }
+    std::shared_ptr<Login> Remove(QX_HANDLE handle) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_logins.find(handle);
+        if (it == m_logins.end()) return nullptr;
+        auto login = std::move(it->second);
+        m_logins.erase(it);
+        return login;
+    }
+    std::map<QX_HANDLE, std::shared_ptr<Login>> TakeAll() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_logins, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    QX_HANDLE m_next = QX_INVALID_HANDLE;
+    std::map<QX_HANDLE, std::shared_ptr<Login>> m_logins;
+};
+
+LoginTable& Logins() {
+    static LoginTable table;
+    return table;
+}
+
+qxnet::RtspControl::Deadline CallDeadline() {
+    return std::chrono::steady_clock::now() +
+           std::chrono::milliseconds(g_timeout_ms.load(std::memory_order_relaxed));
+}
+
+// A record text: NUL-terminated within its field.
+std::optional<std::string> RecordText(const char* field, size_t size) {
+    const char* end = static_cast<const char*>(std::memchr(field, '\0', size));
+    if (end == nullptr) return std::nullopt;
+    return std::string(field, end);
+}
+
+// The address goes into a URL, so only a host name or an IPv4 address passes: nothing a
+// device or a user types can add a path, a user part or another host.
+bool UsableHost(std::string_view host) {
+    if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.')
+        return false;
+    for (const char c : host) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// A channel name becomes the request's path.
+bool UsableChannel(std::string_view channel) {
+    for (const char c : channel) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!ok) return false;
+    }
+    return channel != "." && channel != "..";
+}
+
+int StatusResult(long status) {
+    if (status >= 200 && status < 300) return QX_OK;
+    if (status == 401 || status == 403) return QX_ERR_AUTH;
+    if (status == 404 || status == 405 || status == 451 || status == 501)
+        return QX_ERR_NOT_SUPPORTED;
+    return QX_ERR_FAILED;
+}
+
+int RequestStatus(Login& login, qxnet::RtspMethod method, std::string_view path,
+                  std::string_view body, qxnet::RtspControl::Deadline deadline, uint64_t epoch,
+                  qxnet::RtspReply& reply) {
+    const int result = login.control.Request(method, path, body, deadline, epoch, reply);
+    return result != QX_OK ? result : StatusResult(reply.status);
+}
+
+int ChannelPath(const char* szChannel, std::string& path) {
+    if (szChannel == nullptr) szChannel = "";
+    const std::string_view channel(szChannel, strnlen(szChannel, 64));
+    if (channel.size() >= 64 || !UsableChannel(channel)) return QX_ERR_INVALID_ARG;
+    path = "/" + std::string(channel);
+    return QX_OK;
+}
+
 }  // namespace
 
 int QX_NET_Init() {
+    qxnet::EnsureClientLibrary();
     return QX_OK;
 }
+
 int QX_NET_Cleanup() {
+    for (auto& [handle, login] : Logins().TakeAll()) login->control.Cancel();
+    return QX_OK;
+}
+
+int QX_NET_SetTimeout(uint32_t dwMilliseconds) {
+    if (dwMilliseconds == 0) return QX_ERR_INVALID_ARG;
+    g_timeout_ms.store(dwMilliseconds, std::memory_order_relaxed);
     return QX_OK;
 }
 
@@ -49,14 +188,59 @@ const char* QX_NET_GetErrorText(int result) {
     }
 }
 
-int QX_NET_Login(QX_HANDLE* phLogin, const QX_NET_LOGIN_INFO*) {
-    return NoHandle(phLogin);
+int QX_NET_Login(QX_HANDLE* phLogin, const QX_NET_LOGIN_INFO* pInfo) {
+    if (phLogin == nullptr) return QX_ERR_INVALID_ARG;
+    std::atomic_ref<QX_HANDLE>(*phLogin).store(QX_INVALID_HANDLE, std::memory_order_release);
+    if (pInfo == nullptr) return QX_ERR_INVALID_ARG;
+    const auto user = RecordText(pInfo->szUserName, sizeof(pInfo->szUserName));
+    const auto password = RecordText(pInfo->szPassword, sizeof(pInfo->szPassword));
+    const auto address = RecordText(pInfo->szAddress, sizeof(pInfo->szAddress));
+    if (!user || !password || !address || !UsableHost(*address)) return QX_ERR_INVALID_ARG;
+    const uint16_t port = pInfo->wPort != 0 ? pInfo->wPort : kDefaultRtspPort;
+
+    const auto deadline = CallDeadline();
+    auto login = std::make_shared<Login>("rtsp://" + *address + ":" + std::to_string(port), *user,
+                                         *password, *address, port);
+    const uint64_t epoch = login->control.CancelEpoch();
+    const QX_HANDLE handle = Logins().Add(login);
+    // Published before the network is touched, so another thread can cancel the login.
+    std::atomic_ref<QX_HANDLE>(*phLogin).store(handle, std::memory_order_release);
+
+    qxnet::RtspReply reply;
+    int result =
+        RequestStatus(*login, qxnet::RtspMethod::kOptions, "/", {}, deadline, epoch, reply);
+    // Servers that leave OPTIONS open still guard the presentation.
+    if (result == QX_OK)
+        result =
+            RequestStatus(*login, qxnet::RtspMethod::kDescribe, "/", {}, deadline, epoch, reply);
+    if (result != QX_OK) {
+        Logins().Remove(handle);
+        std::atomic_ref<QX_HANDLE>(*phLogin).store(QX_INVALID_HANDLE, std::memory_order_release);
+        LORVEX_LOG(kLogError, "QX_NET_Login %s:%u: %s (status %ld)", address->c_str(),
+                   unsigned{port}, QX_NET_GetErrorText(result), reply.status);
+        return result;
+    }
+    if (Logins().Find(handle) != login) {  // logged out meanwhile
+        std::atomic_ref<QX_HANDLE>(*phLogin).store(QX_INVALID_HANDLE, std::memory_order_release);
+        return QX_ERR_CANCELLED;
+    }
+    login->logged_in.store(true, std::memory_order_release);
+    return QX_OK;
 }
-int QX_NET_Logout(QX_HANDLE) {
-    return QX_ERR_NOT_SUPPORTED;
+
+int QX_NET_Logout(QX_HANDLE hLogin) {
+    auto login = Logins().Remove(hLogin);
+    if (!login) return QX_ERR_BAD_HANDLE;
+    // Ends a call still running on another thread; the last holder closes the connection.
+    login->control.Cancel();
+    return QX_OK;
 }
-int QX_NET_CancelLogin(QX_HANDLE) {
-    return QX_ERR_NOT_SUPPORTED;
+
+int QX_NET_CancelLogin(QX_HANDLE hLogin) {
+    auto login = Logins().Find(hLogin);
+    if (!login) return QX_ERR_BAD_HANDLE;
+    login->control.Cancel();
+    return QX_OK;
 }
 
 int QX_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE, const char*, int32_t, QX_STREAM_CALLBACK,
@@ -67,11 +251,60 @@ int QX_NET_StopStream(QX_HANDLE, QX_HANDLE) {
     return QX_ERR_NOT_SUPPORTED;
 }
 
-int QX_NET_SetConfig(QX_HANDLE, const char*, uint32_t, const void*, uint32_t) {
-    return QX_ERR_NOT_SUPPORTED;
+int QX_NET_SetConfig(QX_HANDLE hLogin, const char* szChannel, uint32_t dwCommand,
+                     const void* pBuffer, uint32_t dwLength) {
+    auto login = Logins().Find(hLogin);
+    if (!login || !login->logged_in.load(std::memory_order_acquire)) return QX_ERR_BAD_HANDLE;
+    const uint64_t epoch = login->control.CancelEpoch();
+    const qxnet::ConfigCommand* command = qxnet::FindConfigCommand(dwCommand);
+    if (command == nullptr || command->direction != qxnet::ConfigDirection::kSet)
+        return QX_ERR_NOT_SUPPORTED;
+    if (pBuffer == nullptr || dwLength < command->record_bytes) return QX_ERR_INVALID_ARG;
+    std::string path;
+    if (const int result = ChannelPath(szChannel, path); result != QX_OK) return result;
+    const auto body = qxnet::EncodeSetBody(
+        *command, std::span(static_cast<const uint8_t*>(pBuffer), command->record_bytes));
+    if (!body) return QX_ERR_INVALID_ARG;
+    if (!login->control.HasSession()) return QX_ERR_NOT_SUPPORTED;
+    qxnet::RtspReply reply;
+    const int result = RequestStatus(*login, qxnet::RtspMethod::kSetParameter, path, *body,
+                                     CallDeadline(), epoch, reply);
+    if (result != QX_OK)
+        LORVEX_LOG(kLogError, "QX_NET_SetConfig 0x%08X on %s: %s (status %ld)", dwCommand,
+                   login->address.c_str(), QX_NET_GetErrorText(result), reply.status);
+    return result;
 }
-int QX_NET_GetConfig(QX_HANDLE, const char*, uint32_t, void*, uint32_t*) {
-    return QX_ERR_NOT_SUPPORTED;
+
+int QX_NET_GetConfig(QX_HANDLE hLogin, const char* szChannel, uint32_t dwCommand, void* pBuffer,
+                     uint32_t* pdwLength) {
+    auto login = Logins().Find(hLogin);
+    if (!login || !login->logged_in.load(std::memory_order_acquire)) return QX_ERR_BAD_HANDLE;
+    const uint64_t epoch = login->control.CancelEpoch();
+    const qxnet::ConfigCommand* command = qxnet::FindConfigCommand(dwCommand);
+    if (command == nullptr || command->direction != qxnet::ConfigDirection::kGet)
+        return QX_ERR_NOT_SUPPORTED;
+    if (pBuffer == nullptr || pdwLength == nullptr) return QX_ERR_INVALID_ARG;
+    const uint32_t room = *pdwLength == 0 ? command->record_bytes : *pdwLength;
+    if (room < command->record_bytes) return QX_ERR_BUFFER_TOO_SMALL;
+    std::string path;
+    if (const int result = ChannelPath(szChannel, path); result != QX_OK) return result;
+    if (!login->control.HasSession()) return QX_ERR_NOT_SUPPORTED;
+    qxnet::RtspReply reply;
+    int result = RequestStatus(*login, qxnet::RtspMethod::kGetParameter, path,
+                               std::string(command->group) + "\r\n", CallDeadline(), epoch, reply);
+    if (result == QX_OK) {
+        std::vector<uint8_t> record(command->record_bytes, 0);
+        if (qxnet::DecodeGetReply(*command, qxnet::ParseParameters(reply.body), record)) {
+            std::memcpy(pBuffer, record.data(), record.size());
+            *pdwLength = command->record_bytes;
+        } else {
+            result = QX_ERR_IO;
+        }
+    }
+    if (result != QX_OK)
+        LORVEX_LOG(kLogError, "QX_NET_GetConfig 0x%08X on %s: %s (status %ld)", dwCommand,
+                   login->address.c_str(), QX_NET_GetErrorText(result), reply.status);
+    return result;
 }
 
 int QX_NET_PtzControl(QX_HANDLE, uint32_t, const void*, uint32_t) {

@@ -14,15 +14,23 @@
 int QX_NET_Init();
 int QX_NET_Cleanup();
 
+// Every call that waits on a device gives up after this long (QX_ERR_TIMEOUT); a login's
+// requests share one such time-out. Applies to calls started afterwards.
+constexpr uint32_t QX_NET_DEFAULT_TIMEOUT_MS = 5000;
+int QX_NET_SetTimeout(uint32_t dwMilliseconds);
+
 // A short English text for a result code, for log lines. Never null.
 const char* QX_NET_GetErrorText(int result);
 
-// Logs in to a camera; *phLogin is non-zero on success. Net-status reports for this login
-// go to pInfo->pfnNetStatus with pInfo->pUser.
+// Logs in to a camera over RTSP (wPort; 0 means 554) with the record's user and password;
+// *phLogin is non-zero on success. The handle is stored in *phLogin (atomically) before the
+// device is contacted, so another thread may read it and cancel; on failure it is reset to
+// 0. Net-status reports for this login go to pInfo->pfnNetStatus with pInfo->pUser.
 int QX_NET_Login(QX_HANDLE* phLogin, const QX_NET_LOGIN_INFO* pInfo);
-// The handle is unusable afterwards.
+// The handle is unusable afterwards; a call still running on it ends with QX_ERR_CANCELLED.
 int QX_NET_Logout(QX_HANDLE hLogin);
-// Aborts a login or stream open in progress on another thread.
+// Aborts a login, stream open or configuration call in progress on another thread (it
+// returns QX_ERR_CANCELLED); a finished login stays usable.
 int QX_NET_CancelLogin(QX_HANDLE hLogin);
 
 // Opens the live stream of `szChannel` (a name of the channel list). Fills *pInfo before it

@@ -1,0 +1,51 @@
+#pragma once
+// Peers for the SDK's tests, all on loopback: GStreamer's RTSP server as a child process,
+// and a TCP listener that takes connections and never answers.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sdktest {
+
+class GstRtspServer {
+public:
+    // Starts the server with one user; `auth` is "digest" or "basic". Ready() is false
+    // when it could not start (Error() says why).
+    GstRtspServer(const std::string& user, const std::string& password, const std::string& auth,
+                  const std::vector<std::string>& paths = {"/"});
+    ~GstRtspServer();
+    GstRtspServer(const GstRtspServer&) = delete;
+    GstRtspServer& operator=(const GstRtspServer&) = delete;
+
+    bool Ready() const { return m_port != 0; }
+    uint16_t Port() const { return m_port; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    pid_t m_pid = -1;
+    int m_stdin = -1;
+    uint16_t m_port = 0;
+    std::string m_error;
+};
+
+// Accepts connections and reads what comes, answering nothing.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+// A loopback port with nothing listening on it.
+uint16_t ClosedPort();
+
+}  // namespace sdktest
