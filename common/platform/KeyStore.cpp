@@ -1,11 +1,10 @@
 #include "common/platform/KeyStore.h"
 
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <sys/stat.h>
 
-#include "common/platform/IniDocument.h"
+#include <cstdio>
+
+#include "common/platform/FileIo.h"
 #include "common/platform/Paths.h"
 
 namespace platform {
@@ -15,26 +14,6 @@ namespace {
 constexpr std::string_view kDwordPrefix = "dword:";
 constexpr std::string_view kStringPrefix = "sz:";
 
-// The document, or nullopt when the file exists but cannot be read: then nothing may be
-// written, or the rewrite would lose every other key.
-std::optional<IniDocument> Load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (std::filesystem::exists(file, ec) || ec) return std::nullopt;
-        return IniDocument{};
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return IniDocument::Parse(text);
-}
-
-bool Store(const std::filesystem::path& file, const IniDocument& doc) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    return AtomicWriteFile(file, doc.Serialize());
-}
-
 bool ValidName(std::string_view name) {
     return IniDocument::IsValidKeyName(name);
 }
@@ -42,6 +21,55 @@ bool ValidName(std::string_view name) {
 }  // namespace
 
 KeyStore::KeyStore(std::filesystem::path file) : m_file(std::move(file)) {}
+
+bool KeyStore::Stamp::operator==(const Stamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+}
+
+KeyStore::Stamp KeyStore::StampOf(const std::filesystem::path& file) {
+    Stamp stamp;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<uint64_t>(st.st_dev);
+    stamp.inode = static_cast<uint64_t>(st.st_ino);
+    stamp.size = static_cast<int64_t>(st.st_size);
+    stamp.modified = st.st_mtim;
+    return stamp;
+}
+
+const IniDocument* KeyStore::Document() const {
+    if (m_bUnreadable) return nullptr;
+    const Stamp now = StampOf(m_file);
+    if (m_doc && now == m_stamp) return &*m_doc;
+    const FileContent content = ReadFile(m_file);
+    if (!content && content.status != FileStatus::kMissing) {
+        // Writing would lose every other key in it.
+        m_bUnreadable = true;
+        m_doc.reset();
+        Report("Key store " + m_file.string() + " cannot be read (" + content.Message() +
+               "): defaults apply for this run and it is not overwritten");
+        return nullptr;
+    }
+    m_doc = IniDocument::Parse(content.bytes);
+    m_stamp = now;
+    return &*m_doc;
+}
+
+bool KeyStore::Store(const IniDocument& doc) {
+    std::error_code ec;
+    std::filesystem::create_directories(m_file.parent_path(), ec);
+    const FileResult written = AtomicWriteFile(m_file, doc.Serialize());
+    if (!written) {
+        Report("Key store " + m_file.string() + " not written: " + written.Message());
+        m_doc.reset();  // read the file again: it still holds what it held
+        return false;
+    }
+    m_doc = doc;
+    m_stamp = StampOf(m_file);
+    return true;
+}
 
 std::filesystem::path KeyStore::DefaultFile() {
     return UserConfigDir() / "registry.ini";
@@ -66,27 +94,28 @@ std::string KeyStore::SectionName(KeyRoot root, std::string_view path) {
 int KeyStore::OpenKey(KeyRoot root, std::string_view path) const {
     const auto section = SectionName(root, path);
     if (!IniDocument::IsValidSectionName(section)) return kKeyInvalidParameter;
-    const auto doc = Load(m_file);
-    if (!doc) return kKeyAccessDenied;
+    const IniDocument* doc = Document();
+    if (doc == nullptr) return kKeyAccessDenied;
     return doc->HasSection(section) ? kKeyOk : kKeyNotFound;
 }
 
 int KeyStore::CreateKey(KeyRoot root, std::string_view path) {
     const auto section = SectionName(root, path);
     if (!IniDocument::IsValidSectionName(section)) return kKeyInvalidParameter;
-    auto doc = Load(m_file);
-    if (!doc) return kKeyAccessDenied;
+    const IniDocument* doc = Document();
+    if (doc == nullptr) return kKeyAccessDenied;
     if (doc->HasSection(section)) return kKeyOk;
-    doc->AddSection(section);
-    return Store(m_file, *doc) ? kKeyOk : kKeyAccessDenied;
+    IniDocument edited = *doc;
+    edited.AddSection(section);
+    return Store(edited) ? kKeyOk : kKeyAccessDenied;
 }
 
 int KeyStore::ReadRaw(KeyRoot root, std::string_view path, std::string_view name,
                       std::string& raw) const {
     const auto section = SectionName(root, path);
     if (!ValidName(name) || !IniDocument::IsValidSectionName(section)) return kKeyInvalidParameter;
-    const auto doc = Load(m_file);
-    if (!doc) return kKeyAccessDenied;
+    const IniDocument* doc = Document();
+    if (doc == nullptr) return kKeyAccessDenied;
     if (!doc->HasSection(section)) return kKeyNotFound;
     auto value = doc->Get(section, name);
     if (!value) return kKeyNotFound;
@@ -131,11 +160,13 @@ int KeyStore::WriteValue(KeyRoot root, std::string_view path, std::string_view n
                          const std::string& encoded) {
     const auto section = SectionName(root, path);
     if (!ValidName(name) || !IniDocument::IsValidValue(encoded)) return kKeyInvalidParameter;
-    auto doc = Load(m_file);
-    if (!doc) return kKeyAccessDenied;
+    const IniDocument* doc = Document();
+    if (doc == nullptr) return kKeyAccessDenied;
     if (!doc->HasSection(section)) return kKeyNotFound;
-    doc->Set(section, name, encoded);
-    return Store(m_file, *doc) ? kKeyOk : kKeyAccessDenied;
+    if (doc->Get(section, name) == encoded) return kKeyOk;
+    IniDocument edited = *doc;
+    edited.Set(section, name, encoded);
+    return Store(edited) ? kKeyOk : kKeyAccessDenied;
 }
 
 int KeyStore::WriteDword(KeyRoot root, std::string_view path, std::string_view name,

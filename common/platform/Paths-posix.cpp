@@ -1,8 +1,6 @@
-#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 #include "common/platform/Paths.h"
@@ -26,18 +24,6 @@ std::filesystem::path XdgDir(const char* variable, const char* fallback_below_ho
     return dir;
 }
 
-bool WriteAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::filesystem::path ExecutableDir() {
@@ -55,28 +41,6 @@ std::filesystem::path UserCacheDir() {
 
 bool IsDirWritable(const std::filesystem::path& dir) {
     return ::access(dir.c_str(), W_OK) == 0;
-}
-
-bool AtomicWriteFile(const std::filesystem::path& path, std::string_view content) {
-    std::string temp = path.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
-    // mkstemp makes the file 0600; settings files are private anyway.
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    const int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
 }
 
 }  // namespace platform

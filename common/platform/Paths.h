@@ -1,9 +1,7 @@
 #pragma once
-// Where the programs keep their files, and writing a file so that a crash never leaves it
-// half-written.
+// Where the programs keep their files (FileIo.h reads and writes them).
 
 #include <filesystem>
-#include <string_view>
 
 namespace platform {
 
@@ -15,10 +13,5 @@ std::filesystem::path UserConfigDir();
 std::filesystem::path UserCacheDir();
 // Whether a new file can be created in `dir`.
 bool IsDirWritable(const std::filesystem::path& dir);
-
-// Writes `content` to a temporary file beside `path`, flushes it to disk and renames it
-// over `path`: readers see the old file or the new one, never a part. False on failure,
-// with the old file untouched.
-bool AtomicWriteFile(const std::filesystem::path& path, std::string_view content);
 
 }  // namespace platform

@@ -1,18 +1,17 @@
 // lorvex-cli qr: writes the QR image of a text, the same image the P2P page shows, so
 // production lines can print device labels from scripts.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "common/platform/Paths.h"
+#include "common/platform/FileIo.h"
 #include "lorvex/cli/Commands.h"
 #include "lorvex/qr/QrBmp.h"
 #include "lorvex/qr/QrCode.h"
@@ -36,15 +35,26 @@ bool EndsWithPng(const std::string& path) {
     return ext == ".png";
 }
 
-// The text's bytes exactly as given: from the argument or from --input (a file, or "-").
-std::optional<std::string> ReadText(const QrOptions& o) {
-    if (o.input.empty()) return o.text;
-    if (o.input == "-")
-        return std::string(std::istreambuf_iterator<char>(std::cin),
-                           std::istreambuf_iterator<char>());
-    std::ifstream in(o.input, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// The text's bytes exactly as given: from the argument or from --input (a file, a pipe, or
+// "-" for standard input), never more than a QR code can hold plus one.
+platform::FileContent ReadText(const QrOptions& o) {
+    if (o.input.empty()) {
+        platform::FileContent given;
+        given.bytes = o.text;
+        return given;
+    }
+    const platform::ReadOptions limit{.max_bytes = qr::QrCode::kMaxTextBytes,
+                                      .regular_only = false};
+    return o.input == "-" ? platform::ReadStandardInput(limit) : platform::ReadFile(o.input, limit);
+}
+
+// Whether standard output is the file just written (--out /dev/stdout): the summary must not
+// go into the image.
+bool StdoutIs(const std::string& path) {
+    struct stat out {};
+    struct stat target {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &target) == 0 &&
+           out.st_dev == target.st_dev && out.st_ino == target.st_ino;
 }
 
 int RunQr(const QrOptions& o) {
@@ -52,29 +62,38 @@ int RunQr(const QrOptions& o) {
         std::cerr << "lorvex-cli qr: give the text or --input, not both\n";
         return kExitBadInput;
     }
-    const std::optional<std::string> text = ReadText(o);
+    const platform::FileContent text = ReadText(o);
+    if (text.status == platform::FileStatus::kTooLarge) {
+        std::cerr << "lorvex-cli qr: cannot encode the text: " << o.input << " holds more than the "
+                  << qr::QrCode::kMaxTextBytes << " bytes a QR code can hold\n";
+        return kExitBadInput;
+    }
     if (!text) {
-        std::cerr << "lorvex-cli qr: cannot read " << o.input << ": " << std::strerror(errno)
-                  << "\n";
+        std::cerr << "lorvex-cli qr: cannot read " << o.input << ": " << text.Message() << "\n";
         return kExitBadInput;
     }
     qr::EncodeError error;
     const auto encoding = o.shift_jis ? qr::TextEncoding::kShiftJis : qr::TextEncoding::kUtf8;
-    const std::optional<qr::QrCode> code = qr::QrCode::Encode(*text, encoding, &error);
+    const std::optional<qr::QrCode> code = qr::QrCode::Encode(text.bytes, encoding, &error);
     if (!code) {
         std::cerr << "lorvex-cli qr: cannot encode the text: " << error.message << "\n";
         return kExitBadInput;
     }
     const bool png = o.png || EndsWithPng(o.out);
-    if (!platform::AtomicWriteFile(o.out, png ? qr::RenderQrPng(*code) : qr::RenderQrBmp(*code))) {
-        std::cerr << "lorvex-cli qr: cannot write " << o.out << ": " << std::strerror(errno)
-                  << "\n";
+    // A label is written and printed at once: the rename keeps it whole, a flush to disk would
+    // only slow every call down.
+    const platform::FileResult written =
+        platform::AtomicWriteFile(o.out, png ? qr::RenderQrPng(*code) : qr::RenderQrBmp(*code),
+                                  {.durable = false, .direct_to_non_regular = true});
+    if (!written) {
+        std::cerr << "lorvex-cli qr: cannot write " << o.out << ": " << written.Message() << "\n";
         return kExitFailure;
     }
     const qr::ImageGeometry g = qr::BmpGeometry(code->Size());
-    std::cout << o.out << ": " << (png ? "PNG" : "BMP") << ", QR version " << code->Version()
-              << "-M, " << code->Size() << " x " << code->Size() << " modules, mask "
-              << code->Mask() << ", " << g.width << " x " << g.height << " pixels\n";
+    std::ostream& summary = StdoutIs(o.out) ? std::cerr : std::cout;
+    summary << o.out << ": " << (png ? "PNG" : "BMP") << ", QR version " << code->Version()
+            << "-M, " << code->Size() << " x " << code->Size() << " modules, mask " << code->Mask()
+            << ", " << g.width << " x " << g.height << " pixels\n";
     return kExitOk;
 }
 

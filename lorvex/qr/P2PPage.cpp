@@ -1,10 +1,10 @@
 #include "lorvex/qr/P2PPage.h"
 
-#include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include "common/debuglog/DebugLog.h"
+#include "common/platform/FileIo.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/qr/QrBmp.h"
 
@@ -103,8 +103,10 @@ std::string BuildHtmlPage(std::string_view body) {
 std::optional<std::filesystem::path> WriteHtmlPage(std::string_view body,
                                                    const std::filesystem::path& folder) {
     std::filesystem::path path = folder / kPageFileName;
-    if (platform::AtomicWriteFile(path, BuildHtmlPage(body))) return path;
-    LORVEX_LOG(kLogError, "P2P page %s not written: %s", path.c_str(), std::strerror(errno));
+    // Rewritten for every page shown: not worth a flush to disk.
+    const auto written = platform::AtomicWriteFile(path, BuildHtmlPage(body), {.durable = false});
+    if (written) return path;
+    LORVEX_LOG(kLogError, "P2P page %s not written: %s", path.c_str(), written.Message().c_str());
     return std::nullopt;
 }
 

@@ -1,11 +1,10 @@
 #include "lorvex/qr/QrBmp.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "common/debuglog/DebugLog.h"
-#include "common/platform/Paths.h"
+#include "common/platform/FileIo.h"
 
 namespace qr {
 
@@ -88,8 +87,10 @@ int MakeQrBmp(std::string_view text, const std::filesystem::path& path, TextEnco
     const ImageGeometry g = BmpGeometry(code->Size());
     std::printf("nSymbleSize:%d bmppitch:%d width:%d height:%d\n", code->Size(), g.pitch, g.width,
                 g.height);
-    if (!platform::AtomicWriteFile(path, RenderQrBmp(*code))) {
-        LORVEX_LOG(kLogError, "QR image %s not written: %s", path.c_str(), std::strerror(errno));
+    const auto written = platform::AtomicWriteFile(path, RenderQrBmp(*code), {.durable = false});
+    if (!written) {
+        LORVEX_LOG(kLogError, "QR image %s not written: %s", path.c_str(),
+                   written.Message().c_str());
         std::printf("fopen %s error!\n", path.c_str());
         return -1;
     }

@@ -41,6 +41,9 @@ public:
     static constexpr int kMinVersion = 1;
     static constexpr int kMaxVersion = 40;
     static constexpr int kMaskCount = 8;
+    // The longest text any symbol holds: 5596 digits at version 40-M. Longer input can be
+    // refused before it is read to the end.
+    static constexpr size_t kMaxTextBytes = 5596;
 
     // Encodes `text`; nullopt when it cannot be encoded (empty, or more than version 40-M
     // holds), with the reason in `*error` when given.

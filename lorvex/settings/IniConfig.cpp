@@ -1,30 +1,11 @@
 #include "lorvex/settings/IniConfig.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "common/debuglog/DebugLog.h"
-#include "common/platform/Paths.h"
+#include "common/platform/FileIo.h"
 
 namespace settings {
 
 namespace {
-
-// nullopt when the file exists but cannot be read.
-std::optional<std::string> ReadText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        const bool exists = std::filesystem::exists(path, ec);
-        if (exists ||
-            (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory))
-            return std::nullopt;
-        return std::string();
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-}
 
 std::string TrimTrailingBlanks(std::string_view text) {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -45,9 +26,23 @@ int ProfileInt(const std::optional<std::string>& value, int default_value) {
     return static_cast<int>(platform::ParseProfileUInt(*value));
 }
 
+std::optional<std::string> IniConfig::ReadText() const {
+    platform::FileContent content = platform::ReadFile(m_path);
+    if (content) return std::move(content.bytes);
+    if (content.status == platform::FileStatus::kMissing) return std::string();
+    if (!m_bUnreadable) {
+        m_bUnreadable = true;
+        LORVEX_LOG(kLogError,
+                   "Settings file %s cannot be read (%s): defaults apply for this run and it is "
+                   "not overwritten",
+                   m_path.c_str(), content.Message().c_str());
+    }
+    return std::nullopt;
+}
+
 platform::IniDocument IniConfig::Read() const {
     if (m_path.empty()) return {};
-    const auto text = ReadText(m_path);
+    const auto text = ReadText();
     return text ? platform::IniDocument::Parse(*text) : platform::IniDocument{};
 }
 
@@ -77,17 +72,16 @@ std::optional<std::vector<uint8_t>> IniConfig::GetBinary(std::string_view sectio
 }
 
 bool IniConfig::Update(const std::function<bool(platform::IniDocument&)>& edit) {
-    if (m_path.empty()) return false;
-    const auto text = ReadText(m_path);
-    if (!text) {
-        LORVEX_LOG(kLogError, "Settings file %s cannot be read; not overwriting it",
-                   m_path.c_str());
-        return false;
-    }
+    // Once unreadable, never written in this run: the values it holds were never loaded.
+    if (m_path.empty() || m_bUnreadable) return false;
+    const auto text = ReadText();
+    if (!text) return false;
     auto doc = platform::IniDocument::Parse(*text);
     if (!edit(doc)) return false;
-    if (!platform::AtomicWriteFile(m_path, doc.Serialize())) {
-        LORVEX_LOG(kLogError, "Failed to write settings file %s", m_path.c_str());
+    const platform::FileResult written = platform::AtomicWriteFile(m_path, doc.Serialize());
+    if (!written) {
+        LORVEX_LOG(kLogError, "Failed to write settings file %s: %s", m_path.c_str(),
+                   written.Message().c_str());
         return false;
     }
     return true;

@@ -2,8 +2,9 @@
 // One INI file read and written like the system's profile calls (IniDocument gives the
 // rules). Every read looks at the file as it is now; every write replaces the whole file
 // atomically (temporary file, then rename), so a crash or a full disk leaves the old file
-// or the new one, never a part. A missing or unreadable file reads as empty, so every
-// default applies; a file that exists but cannot be read is never overwritten.
+// or the new one, never a part. A missing file reads as empty, so every default applies.
+// Only a regular file is opened. One that exists but cannot be read (a folder, a FIFO, no
+// permission) also reads as empty; it is logged once and never written by this object.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +27,10 @@ public:
     IniConfig(const IniConfig&) = default;
     IniConfig& operator=(const IniConfig&) = default;
 
-    void SetFile(std::filesystem::path path) { m_path = std::move(path); }
+    void SetFile(std::filesystem::path path) {
+        m_path = std::move(path);
+        m_bUnreadable = false;
+    }
     const std::filesystem::path& GetFile() const { return m_path; }
 
     // The file's content; empty when it is missing or cannot be read.
@@ -53,7 +57,11 @@ public:
     bool Update(const std::function<bool(platform::IniDocument&)>& edit);
 
 private:
+    // The file's text: empty when missing, nullopt when unreadable.
+    std::optional<std::string> ReadText() const;
+
     std::filesystem::path m_path;
+    mutable bool m_bUnreadable = false;
 };
 
 // The profile integer reading of a value text, as GetInt applies it.

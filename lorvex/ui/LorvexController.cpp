@@ -1,6 +1,7 @@
 #include "lorvex/ui/LorvexController.h"
 
 #include <charconv>
+#include <exception>
 
 #include "common/debuglog/DebugLog.h"
 #include "common/platform/Ipv4.h"
@@ -77,7 +78,15 @@ CLorvexController::CLorvexController(ControllerServices services)
 }
 
 CLorvexController::~CLorvexController() {
-    if (!m_bClosed) OnClose();
+    // A destructor that throws while an exception unwinds ends the program: whatever the
+    // closing steps meet is logged instead.
+    try {
+        if (!m_bClosed) OnClose();
+    } catch (const std::exception& e) {
+        LORVEX_LOG(kLogTrace, "Closing the main window failed: %s", e.what());
+    } catch (...) {
+        LORVEX_LOG(kLogTrace, "Closing the main window failed");
+    }
 }
 
 bool CLorvexController::SendCommand(const std::string& id, const std::string& command,

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "common/platform/EventLoop.h"
@@ -13,6 +14,7 @@
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/LorvexController.h"
 #include "tests/controller/FakeMainWindow.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Sandbox.h"
 #include "tests/ui/ScriptedPrompter.h"
 
@@ -188,6 +190,36 @@ TEST_F(ControllerTest, ColumnsAtStartDefaultWithoutStoredKeysAndFollowThemOtherw
         EXPECT_NE(ini.find("DEV_LIST_IDX_VISIBLE_" + std::to_string(k) + "=1"), std::string::npos)
             << k << "\n"
             << ini;
+}
+
+// A folder in place of the settings file: the window opens with the defaults, closes, and
+// the folder is still there.
+TEST_F(ControllerTest, AFolderForTheSettingsFileGivesDefaultsAndStaysAFolder) {
+    std::filesystem::remove(sandbox / "Varnisk.ini");
+    std::filesystem::create_directory(sandbox / "Varnisk.ini");
+    testsupport::LogCapture log;
+    Start();
+    for (int k = 0; k < kDeviceColumnCount; ++k)
+        EXPECT_EQ(controller->ColumnVisible()[static_cast<size_t>(k)],
+                  k == kColumnP2p || k == kColumnWifiIp)
+            << k;
+    controller->OnClose();
+    controller->OnDestroy();
+    controller.reset();
+    EXPECT_TRUE(std::filesystem::is_directory(sandbox / "Varnisk.ini"));
+    EXPECT_EQ(log.Count("cannot be read"), 1);
+}
+
+// Whatever a closing step throws, destroying the controller does not end the program.
+TEST_F(ControllerTest, TheDestructorNeverThrows) {
+    auto services = Services();
+    services.sdk_cleanup = []() -> int { throw std::runtime_error("cleanup failed"); };
+    services.search = [] {};  // nothing posted that would reach for the controller
+    controller = std::make_unique<CLorvexController>(std::move(services));
+    controller->OnInitDialog();
+    testsupport::LogCapture log;
+    EXPECT_NO_THROW(controller.reset());
+    EXPECT_EQ(log.Count("cleanup failed"), 1);
 }
 
 TEST_F(ControllerTest, AutomaticRefreshSearchesEveryIntervalUntilCleared) {

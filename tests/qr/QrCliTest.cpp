@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,16 @@ TEST_F(QrCliTest, Failures) {
          {"--out", (sandbox / "no" / "x.bmp").string(), "ABC"},
          1,
          "cannot write"},
+        {"a folder as input",
+         {"--out", out, "--input", sandbox.Path().string()},
+         2,
+         "cannot read " + sandbox.Path().string() + ": not a regular file"},
+        // Endless input: refused after the longest encodable text, not read to the end.
+        {"endless input",
+         {"--out", out, "--input", "/dev/zero"},
+         2,
+         "cannot encode the text: /dev/zero holds more than the 5596 bytes a QR code can hold"},
+        {"a folder as output", {"--out", sandbox.Path().string(), "ABC"}, 1, "not a regular file"},
     };
     for (const Case& c : kCases) {
         const auto r = Cli(c.args);
@@ -97,6 +108,44 @@ TEST_F(QrCliTest, Failures) {
         EXPECT_EQ(r.out, "") << c.why;
     }
     EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(QrCliTest, TheLongestTextFitsAndOneMoreByteDoesNot) {
+    const std::string out = (sandbox / "long.bmp").string();
+    const auto fits = sandbox.Write("fits.txt", std::string(QrCode::kMaxTextBytes, '7'));
+    auto r = Cli({"--input", fits.string(), "--out", out});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("QR version 40-M"), std::string::npos) << r.out;
+    const auto over = sandbox.Write("over.txt", std::string(QrCode::kMaxTextBytes + 1, '7'));
+    r = Cli({"--input", over.string(), "--out", out});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("more than the 5596 bytes"), std::string::npos) << r.err;
+}
+
+// The label goes to standard output as it is; the summary then goes to standard error.
+TEST_F(QrCliTest, StandardOutputAsTheImage) {
+    const auto r = Cli({"--png", "--out", "/dev/stdout", "ABC-123"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, RenderQrPng(*QrCode::Encode("ABC-123")));
+    EXPECT_NE(r.err.find("/dev/stdout: PNG, QR version 1-M"), std::string::npos) << r.err;
+}
+
+TEST_F(QrCliTest, ALinkedLabelIsWrittenThroughAndAReadOnlyOneKept) {
+    const auto target = sandbox.Write("labels/real.bmp", "old");
+    std::filesystem::create_symlink("labels/real.bmp", sandbox / "label.bmp");
+    auto r = Cli({"--out", (sandbox / "label.bmp").string(), "ABC"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(sandbox / "label.bmp"));
+    EXPECT_EQ(testsupport::ReadFile(target), RenderQrBmp(*QrCode::Encode("ABC")));
+
+    std::filesystem::permissions(target, std::filesystem::perms::owner_read);
+    r = Cli({"--out", (sandbox / "label.bmp").string(), "XYZ"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(
+        r.err.find("cannot write " + (sandbox / "label.bmp").string() + ": the file is read-only"),
+        std::string::npos)
+        << r.err;
+    EXPECT_EQ(testsupport::ReadFile(target), RenderQrBmp(*QrCode::Encode("ABC")));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/platform/Paths.h"
+#include "common/platform/FileIo.h"
 #include "lorvex/qr/QrBmp.h"
 #include "lorvex/qr/QrPng.h"
 #include "tests/qr/QrTestSupport.h"

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,10 +7,15 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 
 #include "lorvex/settings/IniConfig.h"
+#include "tests/support/FileAccess.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/Sandbox.h"
 
 namespace {
@@ -112,13 +118,65 @@ TEST(IniConfigTest, AnUnwritableLocationFailsQuietlyAndReadsDefaults) {
 
 TEST(IniConfigTest, AnUnreadableFileIsNeverOverwritten) {
     testsupport::Sandbox box;
-    const auto path = box.Write("Varnisk.ini", "[Varnisk]\nDEV_LIST_IDX_VISIBLE_3=1\n");
+    const std::string original = "[Varnisk]\nDEV_LIST_IDX_VISIBLE_3=1\n";
+    const auto path = box.Write("Varnisk.ini", original);
     ::chmod(path.c_str(), 0);
-    if (std::ifstream(path).good()) GTEST_SKIP() << "this user reads files whatever their mode";
-    IniConfig ini(path);
-    EXPECT_FALSE(ini.WriteInt("Varnisk", "m_bAutoRefresh", 1));
+    // 1: the file could be read after all; 2: defaults did not apply; 3: it was written.
+    const int result = testsupport::RunWithFileModesEnforced([&] {
+        if (std::ifstream(path).good()) return 1;
+        IniConfig ini(path);
+        if (ini.GetInt("Varnisk", "DEV_LIST_IDX_VISIBLE_3", 0) != 0) return 2;
+        if (ini.WriteInt("Varnisk", "m_bAutoRefresh", 1)) return 3;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
     ::chmod(path.c_str(), 0600);
-    EXPECT_EQ(ReadFile(path), "[Varnisk]\nDEV_LIST_IDX_VISIBLE_3=1\n");
+    EXPECT_EQ(ReadFile(path), original);
+}
+
+// A folder, a FIFO or a device where the settings file should be: defaults for the run,
+// nothing waits on it, nothing replaces it, and one log line says so.
+TEST(IniConfigTest, ANonRegularFileReadsAsDefaultsAndIsKept) {
+    struct Case {
+        const char* why;
+        std::function<void(const std::filesystem::path&)> make;
+        std::filesystem::file_type kind;  // what must still be there
+    };
+    const std::vector<Case> kCases = {
+        {"folder", [](const auto& p) { std::filesystem::create_directory(p); },
+         std::filesystem::file_type::directory},
+        {"FIFO", [](const auto& p) { ::mkfifo(p.c_str(), 0600); },
+         std::filesystem::file_type::fifo},
+        {"link to a device", [](const auto& p) { std::filesystem::create_symlink("/dev/null", p); },
+         std::filesystem::file_type::symlink},
+    };
+    for (const Case& c : kCases) {
+        testsupport::Sandbox box;
+        const auto path = box / "Varnisk.ini";
+        c.make(path);
+        testsupport::LogCapture log;
+        auto run = std::async(std::launch::async, [&] {
+            IniConfig ini(path);
+            const int value = ini.GetInt("Varnisk", "m_nRefreshInterval", 7);
+            const bool written = ini.WriteInt("Varnisk", "m_bAutoRefresh", 1) ||
+                                 ini.WriteInt("Varnisk", "m_bAutoRefresh", 0);
+            return std::pair(value, written);
+        });
+        if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let the blocked open go before failing.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            ADD_FAILURE() << c.why << ": reading waits forever";
+            run.wait();
+            ::close(fd);
+            continue;
+        }
+        const auto [value, written] = run.get();
+        EXPECT_EQ(value, 7) << c.why;
+        EXPECT_FALSE(written) << c.why;
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), c.kind) << c.why;
+        EXPECT_EQ(log.Count("cannot be read"), 1) << c.why;
+        EXPECT_EQ(FileNames(box.Path()), std::vector<std::string>{"Varnisk.ini"}) << c.why;
+    }
 }
 
 // A write that runs out of space half-way (a full disk, simulated by a file size limit in a

@@ -5,7 +5,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "common/platform/Paths.h"
+#include "common/platform/FileIo.h"
 #include "tools/camsim/DatagramLog.h"
 
 namespace camsim {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "common/debuglog/DebugLog.h"
+#include "common/platform/FileIo.h"
 #include "common/platform/NetInterfaces.h"
 #include "common/platform/Paths.h"
 

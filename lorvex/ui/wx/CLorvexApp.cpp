@@ -1,9 +1,9 @@
 #include "lorvex/ui/wx/CLorvexApp.h"
 
-#include <fstream>
 #include <sstream>
 
 #include "common/debuglog/DebugLog.h"
+#include "common/platform/FileIo.h"
 #include "common/platform/Process.h"
 #include "common/platform/Socket.h"
 #include "lorvex/i18n/LangMan.h"
@@ -61,11 +61,9 @@ FirewallProbe FirewallProbe::System() {
         return run;
     };
     probe.read_file = [](const std::string& path) -> std::optional<std::string> {
-        std::ifstream in(path);
-        if (!in) return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
+        platform::FileContent content = platform::ReadFile(path);
+        if (!content) return std::nullopt;
+        return std::move(content.bytes);
     };
     return probe;
 }
