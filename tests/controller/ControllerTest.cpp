@@ -199,10 +199,10 @@ TEST_F(ControllerTest, AFolderForTheSettingsFileGivesDefaultsAndStaysAFolder) {
     std::filesystem::create_directory(sandbox / "Varnisk.ini");
     testsupport::LogCapture log;
     Start();
+    std::set<int> shown;
     for (int k = 0; k < kDeviceColumnCount; ++k)
-        EXPECT_EQ(controller->ColumnVisible()[static_cast<size_t>(k)],
-                  k == kColumnP2p || k == kColumnWifiIp)
-            << k;
+        if (controller->ColumnVisible()[static_cast<size_t>(k)]) shown.insert(k);
+    EXPECT_EQ(shown, (std::set<int>{0, 1, 4, 9, 10, 11, 24})) << "the first-start columns";
     controller->OnClose();
     controller->OnDestroy();
     controller.reset();
