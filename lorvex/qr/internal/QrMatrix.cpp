@@ -390,17 +390,8 @@ int MaskPenalty(const VersionTemplate& t, const uint64_t* data_rows, const uint6
     return Penalty<W>(n, rows, cols);
 }
 
-// x86-64's baseline has no popcount instruction and the rules count bits all the time, so
-// a clone for processors that have one is chosen when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define LORVEX_QR_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default"), flatten))
-#else
-#define LORVEX_QR_POPCOUNT_CLONES
-#endif
-
-LORVEX_QR_POPCOUNT_CLONES
-void EvaluateMasks(const VersionTemplate& t, const uint64_t* data_rows, const uint64_t* data_cols,
-                   std::array<int, 8>& penalties) {
+inline void EvaluateMasksWith(const VersionTemplate& t, const uint64_t* data_rows,
+                              const uint64_t* data_cols, std::array<int, 8>& penalties) {
     for (int m = 0; m < 8; ++m) {
         const auto k = static_cast<size_t>(m);
         switch (t.words) {
@@ -416,6 +407,41 @@ void EvaluateMasks(const VersionTemplate& t, const uint64_t* data_rows, const ui
         }
     }
 }
+
+// x86-64's baseline has no popcount instruction and the rules count bits all the time, so
+// processors that have one get a build of the rules that uses it. The build is chosen at the
+// first call, not by an ifunc resolver: resolvers run before the sanitizer runtimes start.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("popcnt"), flatten)) void EvaluateMasksPopcnt(const VersionTemplate& t,
+                                                                    const uint64_t* data_rows,
+                                                                    const uint64_t* data_cols,
+                                                                    std::array<int, 8>& penalties) {
+    EvaluateMasksWith(t, data_rows, data_cols, penalties);
+}
+
+__attribute__((flatten)) void EvaluateMasksBaseline(const VersionTemplate& t,
+                                                    const uint64_t* data_rows,
+                                                    const uint64_t* data_cols,
+                                                    std::array<int, 8>& penalties) {
+    EvaluateMasksWith(t, data_rows, data_cols, penalties);
+}
+
+void EvaluateMasks(const VersionTemplate& t, const uint64_t* data_rows, const uint64_t* data_cols,
+                   std::array<int, 8>& penalties) {
+    using Evaluate =
+        void (*)(const VersionTemplate&, const uint64_t*, const uint64_t*, std::array<int, 8>&);
+    static const Evaluate evaluate = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") ? &EvaluateMasksPopcnt : &EvaluateMasksBaseline;
+    }();
+    evaluate(t, data_rows, data_cols, penalties);
+}
+#else
+void EvaluateMasks(const VersionTemplate& t, const uint64_t* data_rows, const uint64_t* data_cols,
+                   std::array<int, 8>& penalties) {
+    EvaluateMasksWith(t, data_rows, data_cols, penalties);
+}
+#endif
 
 int StoredPenaltyFor(int words, const uint64_t* rows, const uint64_t* cols, int n) {
     switch (words) {
