@@ -190,7 +190,12 @@ int main(int argc, char** argv) {
     ctl->add_option("commands", ctl_commands,
                     "JSON commands (default: one per line from standard input)");
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // --help answers 0; every bad option exits 2, whatever CLI11 numbers it.
+        return app.exit(error) == 0 ? 0 : kExitUsage;
+    }
     if (ctl->parsed()) return RunControlClient(ctl_socket, ctl_commands);
 
     camsim::Fleet fleet;
