@@ -496,8 +496,12 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
     for (const auto& c : cases) {
         ip_sets.clear();
         const size_t messages = prompter.Messages().size();
+        const int flushes = arp_flushes.load();
         prompter.AnswerOk(IpSettingValues{c.entered, 0xFFFFFF00u, (c.entered & 0xFFFFFF00u) | 1u});
         controller->OnCommand(cmd::kSetIp);
+        // The run flushes the neighbour cache last; closing earlier would cancel it.
+        for (int i = 0; i < 5000 && arp_flushes.load() == flushes; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         controller->OnClose();  // joins the run
         loop.RunUntilIdle();
         EXPECT_EQ(ip_sets, c.expected);
