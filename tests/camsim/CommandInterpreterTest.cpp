@@ -257,6 +257,33 @@ TEST(CommandInterpreterTest, CpuClockFollowsTheSolution) {
               std::string::npos);
 }
 
+// A field given as null is one the firmware does not report, until a set gives it a value.
+TEST(CommandInterpreterTest, AFieldTheFleetLeavesOutIsNotListedUntilSet) {
+    DeviceState state = MakeDevice(
+        "mstar",
+        R"({"settings": {"bootargs": {"cpu": null}, "devvecfg": [null, {"vencsize": null}]}})");
+    const std::string listed = ExecuteCommand(state, "bootargs -act list", kWall).reply;
+    EXPECT_EQ(listed.find("cpu="), std::string::npos) << listed;
+    EXPECT_NE(listed.find("maxheight=1080;"), std::string::npos) << listed;
+    const std::string streams = ExecuteCommand(state, "devvecfg -act list", kWall).reply;
+    EXPECT_EQ(streams.find("vencsize=7"), std::string::npos) << streams;
+    EXPECT_NE(streams.find("vencsize=5;"), std::string::npos) << streams;
+
+    const nlohmann::json dump = ToJson(state);
+    EXPECT_TRUE(dump["settings"]["bootargs"]["cpu"].is_null()) << dump["settings"]["bootargs"];
+    DeviceState copy = MakeDevice("mstar");
+    ASSERT_EQ(ApplyJson(copy, dump), "");
+    EXPECT_EQ(ExecuteCommand(copy, "bootargs -act list", kWall).reply, listed)
+        << "a dump builds the same device again";
+
+    ASSERT_TRUE(ExecuteCommand(state, "bootargs -act set -cpu SSC335", kWall).ok);
+    EXPECT_NE(ExecuteCommand(state, "bootargs -act list", kWall).reply.find("cpu=SSC335;"),
+              std::string::npos);
+    ASSERT_TRUE(ExecuteCommand(state, "devvecfg -act set  -chns 2,5,0,0,;2,7,0,0,;", kWall).ok);
+    EXPECT_NE(ExecuteCommand(state, "devvecfg -act list", kWall).reply.find("vencsize=7;"),
+              std::string::npos);
+}
+
 TEST(CommandInterpreterTest, AddressChecks) {
     struct Case {
         const char* ip;

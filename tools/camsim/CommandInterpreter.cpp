@@ -45,8 +45,9 @@ void AppendField(std::string& out, std::string_view key, std::string_view value)
 }
 
 void AppendRecord(std::string& out, const GroupSpec& spec, const Record& record) {
-    for (size_t i = 0; i < spec.fields.size(); ++i)
-        AppendField(out, spec.fields[i].key, record.values[i]);
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+        if (!record.Missing(i)) AppendField(out, spec.fields[i].key, record.values[i]);
+    }
 }
 
 // Options other than "-act", in order.
@@ -150,7 +151,7 @@ std::string ApplyChannels(const GroupSpec& spec, Group& group, std::string_view 
             const FieldSpec& field = spec.fields[static_cast<size_t>(indices[i])];
             if (auto error = CheckValue(field, values[i]); !error.empty())
                 return "-chns " + std::string(field.key) + ": " + error;
-            group.records[stream].values[static_cast<size_t>(indices[i])] = values[i];
+            group.records[stream].Set(static_cast<size_t>(indices[i]), values[i]);
         }
         ++stream;
     }
@@ -172,7 +173,7 @@ CommandOutcome SetGroup(DeviceState& state, const GroupSpec& spec, const Sentenc
             if (option->key == selector) continue;
             int index = -1;
             if (auto error = CheckField(spec, *option, &index); !error.empty()) return Fail(error);
-            record.values[static_cast<size_t>(index)] = option->value;
+            record.Set(static_cast<size_t>(index), option->value);
         }
     } else {
         Record* current = spec.shape == GroupShape::kSingle ? &group.records.at(0) : nullptr;
@@ -194,7 +195,7 @@ CommandOutcome SetGroup(DeviceState& state, const GroupSpec& spec, const Sentenc
             int index = -1;
             if (auto error = CheckField(spec, *option, &index); !error.empty()) return Fail(error);
             if (current == nullptr) return Fail("-" + option->key + " before -" + selector);
-            current->values[static_cast<size_t>(index)] = option->value;
+            current->Set(static_cast<size_t>(index), option->value);
         }
     }
     state.settings[std::string(spec.command)] = std::move(group);

@@ -169,7 +169,8 @@ json FieldJson(const FieldSpec& field, const std::string& value) {
 json RecordJson(const GroupSpec& spec, const Record& record) {
     json out = json::object();
     for (size_t i = 0; i < spec.fields.size() && i < record.values.size(); ++i) {
-        out[std::string(spec.fields[i].key)] = FieldJson(spec.fields[i], record.values[i]);
+        out[std::string(spec.fields[i].key)] =
+            record.Missing(i) ? json(nullptr) : FieldJson(spec.fields[i], record.values[i]);
     }
     return out;
 }
@@ -180,11 +181,15 @@ std::string ApplyRecord(const GroupSpec& spec, Record& record, const json& patch
     for (const auto& [key, value] : patch.items()) {
         const int index = spec.FieldIndex(key);
         if (index < 0) return where + ": unknown setting '" + key + "'";
+        if (value.is_null()) {
+            record.SetMissing(static_cast<size_t>(index), true);
+            continue;
+        }
         std::string error;
         std::string text = ValueText(value, error);
         if (error.empty()) error = CheckValue(spec.fields[static_cast<size_t>(index)], text);
         if (!error.empty()) return where + "." + key + ": " + error;
-        record.values[static_cast<size_t>(index)] = std::move(text);
+        record.Set(static_cast<size_t>(index), std::move(text));
     }
     return {};
 }
@@ -239,6 +244,12 @@ std::string ApplyGroup(const GroupSpec& spec, Group& group, const json& patch,
 }
 
 }  // namespace
+
+void Record::SetMissing(size_t index, bool value) {
+    if (!value && index >= missing.size()) return;
+    if (index >= missing.size()) missing.resize(index + 1, false);
+    missing[index] = value;
+}
 
 const FieldSpec* GroupSpec::Field(std::string_view key) const {
     const int index = FieldIndex(key);
@@ -330,7 +341,7 @@ bool DeviceState::SetValue(std::string_view command, std::string_view key, std::
     if (spec == nullptr || group == nullptr || group->records.empty()) return false;
     const int index = spec->FieldIndex(key);
     if (index < 0) return false;
-    group->records[0].values[static_cast<size_t>(index)] = std::move(value);
+    group->records[0].Set(static_cast<size_t>(index), std::move(value));
     return true;
 }
 

@@ -52,6 +52,17 @@ std::string CheckValue(const FieldSpec& field, std::string_view value);
 struct Record {
     std::string key;                  // kKeyed: the selector value
     std::vector<std::string> values;  // by field index of the group's spec
+    // Fields a device's firmware does not report (null in a fleet file): left out of its
+    // lists until a set gives them a value. Empty when every field is reported.
+    std::vector<bool> missing;
+
+    bool Missing(size_t index) const { return index < missing.size() && missing[index]; }
+    void SetMissing(size_t index, bool value);
+    // A set gives the field a value and makes it reported.
+    void Set(size_t index, std::string value) {
+        values[index] = std::move(value);
+        SetMissing(index, false);
+    }
 };
 
 struct Group {
