@@ -4,6 +4,8 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "lorvex/ui/DeviceListExport.h"
+
 namespace cli {
 
 namespace {
@@ -175,6 +177,20 @@ std::string FormatDeviceJson(const std::vector<discovery::DeviceInfo>& devices) 
     }
     // Invalid UTF-8 from a device is replaced, never a reason to fail.
     return array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string FormatDeviceCsv(const std::vector<discovery::DeviceInfo>& devices, bool for_terminal) {
+    ui::ExportTable table;
+    for (const auto& column : kColumns) table.titles.emplace_back(column.title);
+    for (const auto& d : devices) {
+        std::vector<std::string> row;
+        for (const auto& column : kColumns) {
+            std::string text = column.get(d);
+            row.push_back(for_terminal ? EscapeForTerminal(text) : std::move(text));
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return ui::FormatCsv(table);
 }
 
 }  // namespace cli

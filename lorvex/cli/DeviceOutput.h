@@ -24,5 +24,9 @@ std::string EscapeForTerminal(std::string_view text, InvalidUtf8 invalid = Inval
 std::string FormatDeviceTable(const std::vector<discovery::DeviceInfo>& devices);
 // An array of objects keyed by the DeviceInfo field names.
 std::string FormatDeviceJson(const std::vector<discovery::DeviceInfo>& devices);
+// The table's columns as CSV for spreadsheets (RFC 4180, UTF-8), the texts as received;
+// `for_terminal` escapes them as the table does.
+std::string FormatDeviceCsv(const std::vector<discovery::DeviceInfo>& devices,
+                            bool for_terminal = false);
 
 }  // namespace cli

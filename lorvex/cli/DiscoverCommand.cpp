@@ -42,6 +42,7 @@ struct DiscoverOptions {
     double seconds = 3.0;
     int probes = 2;
     bool json = false;
+    bool csv = false;
     bool verbose = false;
 };
 
@@ -85,7 +86,8 @@ int RunDiscover(const DiscoverOptions& options) {
     if (options.json) {
         std::cout << FormatDeviceJson(devices);
     } else {
-        std::cout << FormatDeviceTable(devices);
+        std::cout << (options.csv ? FormatDeviceCsv(devices, ::isatty(STDOUT_FILENO) != 0)
+                                  : FormatDeviceTable(devices));
         std::cerr << devices.size() << (devices.size() == 1 ? " device" : " devices") << " found\n";
     }
     if (search.DroppedDatagrams() != 0)
@@ -105,7 +107,10 @@ void AddDiscoverCommand(CLI::App& app, CliContext& context) {
     discover->add_option("--probes", options->probes, "Search cycles, one per second")
         ->check(NumberIn(1, 3600))
         ->capture_default_str();
-    discover->add_flag("--json", options->json, "Print a JSON array instead of a table");
+    auto* json =
+        discover->add_flag("--json", options->json, "Print a JSON array instead of a table");
+    discover->add_flag("--csv", options->csv, "Print CSV (RFC 4180, UTF-8) instead of a table")
+        ->excludes(json);
     discover->add_flag("-v,--verbose", options->verbose,
                        "Print the discovery log on standard error");
     discover->callback([options, &context] { context.exit_code = RunDiscover(*options); });

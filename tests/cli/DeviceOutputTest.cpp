@@ -28,6 +28,19 @@ std::vector<discovery::DeviceInfo> Fleet() {
     return {a, b};
 }
 
+TEST(DeviceOutput, CsvHasTheTableColumnsWithTextsAsReceived) {
+    auto fleet = Fleet();
+    fleet[0].Name = "Gate, \"north\"\n\x1b[2J";
+    EXPECT_EQ(
+        FormatDeviceCsv(fleet),
+        "IP,ID,Name,Kernel,Platform,WebVer,RTSP,WEB,WiFi IP,Solution,NetType\r\n"
+        "192.168.1.9,CAM0001,\"Gate, \"\"north\"\"\n\x1b[2J\",3.4.35,V2.1.0,1.0,554,80,,grain,0\r\n"
+        "10.0.0.3,W2,bad\uFFFD,,,,,,10.0.0.3,,2\r\n");
+    // On a terminal the texts are escaped as in the table, so nothing reaches it as a control.
+    EXPECT_EQ(FormatDeviceCsv({fleet[0]}, true).find('\x1b'), std::string::npos);
+    EXPECT_NE(FormatDeviceCsv({fleet[0]}, true).find("\\n\\x1b[2J"), std::string::npos);
+}
+
 TEST(DeviceOutput, TableIsAlignedForWideCharacters) {
     EXPECT_EQ(
         FormatDeviceTable(Fleet()),

@@ -20,6 +20,20 @@ assert wifi["IP"] == wifi["WifiIP"] == "192.168.77.240", wifi
 assert next(d for d in devices if d["ID"] == "A-100")["Name"] == "Kapı 北门"
 PY
 
+csv="$("$cli" discover --seconds 1.5 --csv 2>/dev/null)"
+python3 - "$csv" "$json" <<'PY' || fail "csv: $csv"
+import csv, io, json, sys
+rows = list(csv.DictReader(io.StringIO(sys.argv[1], newline="")))
+devices = {d["ID"]: d for d in json.loads(sys.argv[2])}
+assert len(rows) == len(devices) == 7, (len(rows), len(devices))
+for row in rows:
+    d = devices[row["ID"]]
+    assert (row["IP"], row["Name"], row["WiFi IP"], row["Solution"]) == \
+        (d["IP"], d["Name"], d["WifiIP"], d["Solution"]), (row, d)
+assert sys.argv[1].startswith("IP,ID,Name,"), sys.argv[1][:40]
+PY
+"$cli" discover --csv --json >/dev/null 2>&1 && fail "--csv with --json must be refused"
+
 reply="$("$cli" query --id A-9 --address 192.168.77.209 version -act list)"
 echo "$reply" | grep -q '^\[Success\]' || fail "query reply: $reply"
 set +e
