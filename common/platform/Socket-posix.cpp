@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -192,6 +194,40 @@ std::optional<Datagram> UdpSocket::ReceiveFrom(std::span<std::byte> buffer, bool
 
 std::optional<Datagram> UdpSocket::ReceiveFrom(std::span<char> buffer, bool wait) {
     return ReceiveFrom(std::as_writable_bytes(buffer), wait);
+}
+
+int UdpSocket::ReceiveMany(std::span<char> buffer, size_t slot_bytes, std::span<Datagram> out,
+                           bool wait) {
+    const size_t count = slot_bytes == 0 ? 0 : std::min(out.size(), buffer.size() / slot_bytes);
+    if (count == 0) return 0;
+    constexpr size_t kMaxBatch = 256;
+    const size_t n = std::min(count, kMaxBatch);
+    std::array<mmsghdr, kMaxBatch> messages{};
+    std::array<iovec, kMaxBatch> iov{};
+    std::array<sockaddr_in, kMaxBatch> from{};
+    for (size_t i = 0; i < n; ++i) {
+        iov[i] = {buffer.data() + i * slot_bytes, slot_bytes};
+        messages[i].msg_hdr.msg_iov = &iov[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = &from[i];
+        messages[i].msg_hdr.msg_namelen = sizeof from[i];
+    }
+    int got;
+    do {
+        // MSG_TRUNC: each length is the datagram's own, so a cut one is seen.
+        got = ::recvmmsg(m_fd, messages.data(), static_cast<unsigned>(n),
+                         MSG_TRUNC | (wait ? MSG_WAITFORONE : MSG_DONTWAIT), nullptr);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return -1;
+    for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+        Datagram& d = out[i];
+        d.wire_size = messages[i].msg_len;
+        if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 && d.wire_size <= slot_bytes)
+            d.wire_size = slot_bytes + 1;
+        d.size = std::min(d.wire_size, slot_bytes);
+        d.from = FromSockaddr(from[i]);
+    }
+    return got;
 }
 
 std::optional<Datagram> UdpSocket::ReceiveFromTo(std::span<char> buffer, uint32_t* local_address,

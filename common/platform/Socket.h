@@ -88,6 +88,12 @@ public:
     // nullopt at once when nothing is queued (LastSocketError() is then kWouldBlock).
     std::optional<Datagram> ReceiveFrom(std::span<std::byte> buffer, bool wait = true);
     std::optional<Datagram> ReceiveFrom(std::span<char> buffer, bool wait = true);
+    // Receives up to out.size() datagrams in one call, datagram i into the i-th
+    // `slot_bytes` of `buffer`: blocks for the first (unless `wait` is false), then takes what
+    // is already queued. The count, or -1 on error; after Shutdown() it returns at once
+    // (the system may show the shut-down as one empty datagram).
+    int ReceiveMany(std::span<char> buffer, size_t slot_bytes, std::span<Datagram> out,
+                    bool wait = true);
     // As ReceiveFrom, also giving the local address the datagram arrived for (needs
     // SetPacketInfo) and the index of the interface it came in on.
     std::optional<Datagram> ReceiveFromTo(std::span<char> buffer, uint32_t* local_address,

@@ -56,9 +56,19 @@ int RunDiscover(const DiscoverOptions& options) {
     platform::EventLoop loop(clock);
     ConsoleView view(options.verbose);
     discovery::CDeviceTable table(view, clock, [](uint32_t id) { return i18n::GetMessage(id); });
-    discovery::CDeviceSearch search(interfaces, loop, clock, [&](const std::string& text) {
-        discovery::OnSearchReply(table, text, clock.TickMs());
-    });
+    // The table keeps one row per ID; a second device with a listed ID is worth a word.
+    table.SetDuplicateIdHandler(
+        [](const std::string& id, const std::string& listed, const std::string& other) {
+            std::fprintf(stderr,
+                         "warning: device ID %s answered from %s and from %s: two devices share "
+                         "it, only one is listed\n",
+                         id.c_str(), listed.c_str(), other.c_str());
+        });
+    discovery::CDeviceSearch search(
+        interfaces, loop, clock,
+        discovery::CDeviceSearch::ReplyBatchHandler([&](std::span<const std::string> texts) {
+            discovery::OnSearchReplies(table, texts, clock.TickMs());
+        }));
     // The receive loop sends the first probes itself, as soon as it listens.
     if (search.StartSearchReceiver() == 0) {
         std::cerr << "lorvex-cli discover: cannot listen on UDP port " << discovery::kReplyPort

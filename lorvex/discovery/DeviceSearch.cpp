@@ -150,9 +150,16 @@ void OnSearchReplies(CDeviceTable& table, std::span<const std::string> texts, ui
 }
 
 CDeviceSearch::CDeviceSearch(const LocalIpList& interfaces, platform::UiLoop& ui,
-                             platform::Clock& clock,
-                             std::function<void(const std::string&)> on_reply)
-    : m_interfaces(interfaces), m_ui(ui), m_clock(clock), m_onReply(std::move(on_reply)) {}
+                             platform::Clock& clock, ReplyHandler on_reply)
+    : CDeviceSearch(
+          interfaces, ui, clock,
+          ReplyBatchHandler([on_reply = std::move(on_reply)](std::span<const std::string> texts) {
+              for (const auto& text : texts) on_reply(text);
+          })) {}
+
+CDeviceSearch::CDeviceSearch(const LocalIpList& interfaces, platform::UiLoop& ui,
+                             platform::Clock& clock, ReplyBatchHandler on_replies)
+    : m_interfaces(interfaces), m_ui(ui), m_clock(clock), m_onReplies(std::move(on_replies)) {}
 
 CDeviceSearch::~CDeviceSearch() {
     StopSearchReceiver();
@@ -236,6 +243,7 @@ int CDeviceSearch::StartSearchReceiver() {
     m_replySocket = std::move(socket);
     m_stop = false;
     m_receiveThread = std::thread([this] { SearchReceiveProc(); });
+    m_firstProbes = std::thread([this] { SearchDevices(); });
     m_started = true;
     return 1;
 }
@@ -246,47 +254,45 @@ void CDeviceSearch::StopSearchReceiver() {
     // Wakes the blocked receive; the loop sees the stop flag and ends.
     m_replySocket.Shutdown();
     if (m_receiveThread.joinable()) m_receiveThread.join();
+    if (m_firstProbes.joinable()) m_firstProbes.join();
     m_replySocket.Close();
     m_started = false;
 }
 
 void CDeviceSearch::SearchReceiveProc() {
-    SearchDevices();
-    std::vector<char> buffer(kReplyBufferBytes);
-    const std::span<char> room(buffer.data(), kReplyBufferBytes - 1);
-    std::vector<std::string> batch;
+    // At most 16 383 bytes of a datagram are taken; a longer one shows as cut.
+    constexpr size_t kSlotBytes = kReplyBufferBytes - 1;
+    std::vector<char> buffer(kMaxRepliesPerPost * kSlotBytes);
+    std::array<platform::Datagram, kMaxRepliesPerPost> datagrams;
     while (!m_stop) {
-        // Block for one datagram, then take what else is queued, so that a burst crosses to
-        // the UI thread in a few posts instead of one per reply.
-        auto datagram = m_replySocket.ReceiveFrom(room);
+        // Blocks for one datagram and takes what else is queued: a burst crosses to the UI
+        // thread in a few posts, and the first of them at once.
+        const int got = m_replySocket.ReceiveMany(buffer, kSlotBytes, datagrams);
         if (m_stop) break;
-        if (!datagram) {
+        if (got < 0) {
             const int error = platform::LastSocketError();
             LORVEX_LOG(kLogError, "search reply receive failed. Error = %d", error);
             if (error == EBADF || error == ENOTSOCK) break;
             m_clock.SleepMs(5);
             continue;
         }
-        while (datagram) {
+        std::vector<std::string> batch;
+        batch.reserve(static_cast<size_t>(got));
+        for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+            const platform::Datagram& d = datagrams[i];
+            const char* text = buffer.data() + i * kSlotBytes;
             // One stray datagram must not blind discovery for the rest of the run: drop it.
-            if (datagram->wire_size == 0 || datagram->Truncated()) {
+            if (d.wire_size == 0 || d.Truncated()) {
                 m_dropped.fetch_add(1);
-                LORVEX_LOG(kLogError, "search reply dropped: %zu bytes from %s",
-                           datagram->wire_size, platform::FormatEndpoint(datagram->from).c_str());
-            } else {
-                batch.emplace_back(buffer.data(), ::strnlen(buffer.data(), datagram->size));
+                LORVEX_LOG(kLogError, "search reply dropped: %zu bytes from %s", d.wire_size,
+                           platform::FormatEndpoint(d.from).c_str());
+                continue;
             }
-            if (batch.size() >= kMaxRepliesPerPost) break;
-            datagram = m_replySocket.ReceiveFrom(room, /*wait=*/false);
+            batch.emplace_back(text, ::strnlen(text, d.size));
         }
         if (batch.empty()) continue;
-        auto texts = std::make_shared<std::vector<std::string>>(std::move(batch));
-        batch = {};
-        if (!m_ui.Post([handler = m_onReply, texts] {
-                for (const auto& text : *texts) handler(text);
-            })) {
+        if (!m_ui.Post([handler = m_onReplies, texts = std::move(batch)] { handler(texts); }))
             m_clock.SleepMs(5);
-        }
     }
 }
 

@@ -28,8 +28,9 @@ constexpr uint32_t kMulticastPauseMs = 50;
 // Room for a burst of a few thousand replies while the UI thread catches up.
 constexpr int kReplySocketBufferBytes = 8 * 1024 * 1024;
 constexpr int kTimerFollowUpSearch = 102;
-// Replies handed to the UI thread in one post at most.
-constexpr size_t kMaxRepliesPerPost = 256;
+// Replies read in one call and handed to the UI thread in one post at most; a post goes as
+// soon as a read returns, so the first replies of a burst do not wait for more.
+constexpr size_t kMaxRepliesPerPost = 64;
 
 // Window message numbers of the search side, kept for recognition in the code.
 constexpr unsigned WM_SEARCH_REPLY = 0x401;
@@ -59,9 +60,14 @@ void OnSearchReplies(CDeviceTable& table, std::span<const std::string> texts, ui
 
 class CDeviceSearch {
 public:
+    using ReplyHandler = std::function<void(const std::string&)>;
+    using ReplyBatchHandler = std::function<void(std::span<const std::string>)>;
     // `on_reply` runs on the UI thread with the text of each datagram (up to its first NUL).
     CDeviceSearch(const LocalIpList& interfaces, platform::UiLoop& ui, platform::Clock& clock,
-                  std::function<void(const std::string&)> on_reply);
+                  ReplyHandler on_reply);
+    // The same, with the texts of the datagrams that were read together.
+    CDeviceSearch(const LocalIpList& interfaces, platform::UiLoop& ui, platform::Clock& clock,
+                  ReplyBatchHandler on_replies);
     ~CDeviceSearch();
     CDeviceSearch(const CDeviceSearch&) = delete;
     CDeviceSearch& operator=(const CDeviceSearch&) = delete;
@@ -72,7 +78,8 @@ public:
     int DetectIPCameraBroadCast();
     int DetectIPCameraMultiCast();
 
-    // Binds port 2010 and starts the receive loop, whose first act is a search cycle.
+    // Binds port 2010 and starts the receive loop; the first search cycle goes out from a
+    // thread of its own meanwhile, so the first replies are read as they arrive.
     // 1 when it runs (or ran already), 0 when the port could not be bound ("bind error").
     int StartSearchReceiver();
     // Ends the receive loop and waits for it.
@@ -91,11 +98,12 @@ private:
     const LocalIpList& m_interfaces;
     platform::UiLoop& m_ui;
     platform::Clock& m_clock;
-    std::function<void(const std::string&)> m_onReply;
+    ReplyBatchHandler m_onReplies;
     std::function<std::string()> m_mac = GetLocalMac;
 
     platform::UdpSocket m_replySocket;
     std::thread m_receiveThread;
+    std::thread m_firstProbes;
     std::atomic<bool> m_stop{false};
     bool m_started = false;
     std::atomic<uint64_t> m_dropped{0};

@@ -53,10 +53,11 @@ CLorvexController::CLorvexController(ControllerServices services)
       m_ui(m_services.ui),
       m_clock(*m_services.clock),
       m_table(m_view, m_clock, [](uint32_t id) { return i18n::GetMessage(id); }),
-      m_search(m_arrLocalIP, m_ui, m_clock,
-               [this](const std::string& text) {
-                   discovery::OnSearchReply(m_table, text, m_clock.TickMs());
-               }),
+      m_search(
+          m_arrLocalIP, m_ui, m_clock,
+          discovery::CDeviceSearch::ReplyBatchHandler([this](std::span<const std::string> texts) {
+              discovery::OnSearchReplies(m_table, texts, m_clock.TickMs());
+          })),
       m_liveness(
           m_table, m_ui, m_clock,
           [this](const std::string& id, const std::string& address, const std::string& command,

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/Clock.h"
 #include "common/platform/EventLoop.h"
 #include "lorvex/command/Broadcaster.h"
 #include "lorvex/command/Catalogue.h"
@@ -114,6 +115,30 @@ TEST_F(DiscoveryNet, MixedFleetOnTwoInterfacesIsListedOnceInAddressOrder) {
     EXPECT_EQ(Find("DUAL")->WifiIP, "10.77.0.241");
     EXPECT_EQ(Find("A-100")->Name, "Kapı 北门");
     EXPECT_EQ(view.device_count, 7);
+}
+
+// The first replies are listed while the first cycle still pauses between its multicast
+// probes: the pause is held on a virtual clock that never moves until the end.
+TEST_F(DiscoveryNet, RepliesAreReadWhileTheFirstProbesPause) {
+    platform::VirtualClock paused(0, 0, platform::VirtualClock::SleepMode::kBlockUntilAdvanced);
+    discovery::CDeviceSearch held(
+        interfaces, loop, paused,
+        discovery::CDeviceSearch::ReplyBatchHandler([this](std::span<const std::string> texts) {
+            discovery::OnSearchReplies(table, texts, platform::SystemClock().TickMs());
+            if (table.RowCount() == 7) loop.Quit();
+        }));
+    ASSERT_EQ(held.StartSearchReceiver(), 1);
+    for (int i = 0; i < 2'000 && paused.Sleepers() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(paused.Sleepers(), 1) << "the first cycle pauses after its first multicast probe";
+    loop.Run(3'000);
+    EXPECT_EQ(paused.Sleepers(), 1) << "and is still held there";
+    EXPECT_EQ(table.RowCount(), 7) << "every device's reply was read meanwhile";
+    paused.ReleaseAll();
+    held.StopSearchReceiver();
+    const auto multicast =
+        ReceivedSinceMark({{"kind", "search"}, {"to", "230.230.230.230:8002"}}, 2);
+    EXPECT_EQ(multicast.size(), 2u) << "the cycle ends with both multicast probes";
 }
 
 TEST_F(DiscoveryNet, ProbesAreByteExactOnEveryInterface) {

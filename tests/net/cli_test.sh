@@ -78,4 +78,11 @@ echo "$reply" | grep -qF 'devname=x\n10.0.0.66  FAKE\x1b]0;owned\x07\u009b31m\\;
 [ "$(echo "$reply" | wc -l)" -eq 1 ] || fail "escaped reply spans lines: $reply"
 raw="$("$cli" query --raw --id $'EVIL\x1b[2J' --address 192.168.77.230 version -act list)"
 printf '%s' "$raw" | LC_ALL=C grep -q $'FAKE\x1b]0;owned\x07' || fail "--raw reply: $raw"
+# Two devices with one ID: one row, and one warning on standard error for the pair.
+"$CAMSIM_BIN" ctl "$CAMSIM_CONTROL" '{"cmd":"duplicate","device":"A-10","as":"A-9"}' >/dev/null || fail "camsim duplicate"
+err="$("$cli" discover --seconds 2.5 --probes 2 2>&1 >/tmp/cli_dup_table.$$)"
+table="$(cat /tmp/cli_dup_table.$$)"; rm -f /tmp/cli_dup_table.$$
+[ "$(echo "$table" | grep -c ' A-9 ')" -eq 1 ] || fail "one row for a shared ID: $table"
+warnings="$(echo "$err" | grep -c '^warning: device ID A-9 answered from 192\.168\.77\.2\(09\|10\) and from 192\.168\.77\.2\(09\|10\)')" || true
+[ "$warnings" -eq 1 ] || fail "one warning for the shared ID, got: $err"
 echo "cli ok"
