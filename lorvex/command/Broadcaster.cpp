@@ -8,9 +8,7 @@
 
 #include "common/debuglog/DebugLog.h"
 #include "common/platform/Socket.h"
-#include "common/platform/UserNotice.h"
 #include "lorvex/command/Catalogue.h"
-#include "lorvex/i18n/MessageTable.h"
 
 namespace command {
 
@@ -130,7 +128,9 @@ bool Broadcaster::BindToDeviceSubnet(platform::UdpSocket& socket, const std::str
 
 bool Broadcaster::SendCommand(const std::string& device_id, const std::string& command,
                               const std::string& device_address) {
+    m_lastStatus = ChannelStatus::kRefused;
     if (RefuseUnsafeId(device_id)) return false;
+    m_lastStatus = ChannelStatus::kSendFailed;
     auto socket = OpenCommandSocket();
     if (!socket.Valid()) return false;
     // An unbound broadcast leaves by the default route only.
@@ -139,16 +139,17 @@ bool Broadcaster::SendCommand(const std::string& device_id, const std::string& c
     const platform::Ipv4Endpoint to{platform::kIpv4Broadcast, static_cast<uint16_t>(m_port)};
     if (socket.SendTo(datagram, to) < 0) {
         LogSendError();
-        socket.Close();
-        platform::ShowMessageBox(i18n::GetMessage(kMsgSendFailed));
         return false;
     }
+    m_lastStatus = ChannelStatus::kOk;
     return true;
 }
 
 bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& device_address,
                                const std::string& command, std::string& reply) {
+    m_lastStatus = ChannelStatus::kRefused;
     if (RefuseUnsafeId(device_id)) return false;
+    m_lastStatus = ChannelStatus::kSendFailed;
     auto socket = OpenCommandSocket();
     if (!socket.Valid()) return false;
     const PortLease lease;
@@ -163,20 +164,21 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
     std::string text;
     if (WaitForReply(socket, text)) {
         reply = std::move(text);
+        m_lastStatus = ChannelStatus::kOk;
         return true;
     }
 
     const auto group = platform::ParseIpv4(m_groupAddress).value_or(0);
     if (socket.SendTo(datagram, {group, port}) < 0) {
         LogSendError();
-        socket.Close();
-        platform::ShowMessageBox(i18n::GetMessage(kMsgSendFailed));
         return false;
     }
     if (WaitForReply(socket, text)) {
         reply = std::move(text);
+        m_lastStatus = ChannelStatus::kOk;
         return true;
     }
+    m_lastStatus = ChannelStatus::kNoReply;
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/platform/Socket.h"
+#include "lorvex/command/DeviceChannel.h"
 #include "lorvex/discovery/LocalInterfaces.h"
 
 namespace command {
@@ -44,6 +45,10 @@ public:
     static std::string LocalAddressFor(const discovery::LocalIpList& interfaces,
                                        const std::string& device_address);
 
+    // Why the last call failed (kOk after a success). No message is shown here: the caller
+    // decides what the user sees.
+    ChannelStatus LastStatus() const { return m_lastStatus; }
+
 private:
     // Binds to the first local interface in the device's subnet; true when none matches.
     bool BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address,
@@ -52,6 +57,7 @@ private:
     std::string m_groupAddress;
     int m_port;
     const discovery::LocalIpList& m_interfaces;
+    ChannelStatus m_lastStatus = ChannelStatus::kOk;
 };
 
 // A command query through a new Broadcaster per call, in the form the liveness poll takes.

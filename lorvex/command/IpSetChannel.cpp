@@ -1,10 +1,8 @@
 #include "lorvex/command/IpSetChannel.h"
 
 #include "common/debuglog/DebugLog.h"
-#include "common/platform/UserNotice.h"
 #include "lorvex/command/Broadcaster.h"
 #include "lorvex/command/Catalogue.h"
-#include "lorvex/i18n/MessageTable.h"
 
 namespace command {
 
@@ -78,7 +76,7 @@ bool CIpSetChannel::SendIpSet(const std::string& device_id, const std::string& n
     const std::string mask_text = DottedBytes(mask);
     const std::string gateway_text = DottedBytes(gateway);
     if (new_address == "0.0.0.0" || mask_text == "0.0.0.0" || gateway_text == "0.0.0.0") {
-        platform::ShowMessageBox(i18n::GetMessage(kMsgNullIp));
+        LORVEX_LOG(kLogError, "IP setting not sent: a null address");
         return false;
     }
     const std::string datagram =

@@ -34,8 +34,8 @@ public:
     bool Open();
     bool IsOpen() const { return m_socket.Valid(); }
     // Sends the device its new address with the run's mask and gateway, from the local
-    // address `bind_address` when one is given (see IpSetBindAddress). Refuses (message
-    // "NULL IP") an address, mask or gateway of 0.0.0.0. No reply is read.
+    // address `bind_address` when one is given (see IpSetBindAddress). Refuses an address,
+    // mask or gateway of 0.0.0.0 (the caller shows "NULL IP"). No reply is read.
     bool SendIpSet(const std::string& device_id, const std::string& new_address,
                    const std::array<uint8_t, 4>& mask, const std::array<uint8_t, 4>& gateway,
                    const std::string& bind_address = {});

@@ -23,7 +23,6 @@ constexpr uint32_t kMsgTimeWarning = 2070;
 constexpr uint32_t kMsgTime = 2033;
 constexpr uint32_t kMsgLog = 2034;
 constexpr uint32_t kMsgNotSupported = 10052;
-constexpr uint32_t kMsgTimeSynchronized = 10046;
 
 std::string Msg(uint32_t id) {
     return i18n::GetMessage(id);
@@ -44,6 +43,45 @@ void DefaultOpenUrl(const std::string& url) {
     platform::StartProcess({"xdg-open", url}, {});
 }
 
+// The channel a fixture makes of two functions; it never sends an IP-setting datagram.
+class FunctionChannel final : public command::IDeviceChannel {
+public:
+    FunctionChannel(decltype(ControllerServices::send_command) send,
+                    decltype(ControllerServices::query_command) query)
+        : m_send(std::move(send)), m_query(std::move(query)) {}
+    command::ChannelStatus SendCommand(const std::string& id, const std::string& address,
+                                       const std::string& command) override {
+        if (!m_send || !m_send(id, command, address)) return command::ChannelStatus::kSendFailed;
+        return command::ChannelStatus::kOk;
+    }
+    command::ChannelStatus QueryCommand(const std::string& id, const std::string& address,
+                                        const std::string& command, std::string& reply) override {
+        if (!m_query || !m_query(id, address, command, reply))
+            return command::ChannelStatus::kNoReply;
+        return command::ChannelStatus::kOk;
+    }
+    command::ChannelStatus SendIpSet(const std::string&, const std::string&, const std::string&,
+                                     const std::array<uint8_t, 4>&,
+                                     const std::array<uint8_t, 4>&) override {
+        return command::ChannelStatus::kSendFailed;
+    }
+    void FlushNeighbourCache() override {}
+
+private:
+    decltype(ControllerServices::send_command) m_send;
+    decltype(ControllerServices::query_command) m_query;
+};
+
+std::shared_ptr<command::IDeviceChannel> MakeChannel(const ControllerServices& services,
+                                                     command::CDeviceChannel*& real) {
+    if (services.channel) return services.channel;
+    if (services.send_command || services.query_command)
+        return std::make_shared<FunctionChannel>(services.send_command, services.query_command);
+    auto channel = std::make_shared<command::CDeviceChannel>(discovery::LocalIpList{});
+    real = channel.get();
+    return channel;
+}
+
 }  // namespace
 
 CLorvexController::CLorvexController(ControllerServices services)
@@ -61,16 +99,23 @@ CLorvexController::CLorvexController(ControllerServices services)
       m_liveness(
           m_table, m_ui, m_clock,
           [this](const std::string& id, const std::string& address, const std::string& command,
-                 std::string& reply) { return QueryCommand(id, address, command, reply); },
+                 std::string& reply) {
+              return m_channel->QueryCommand(id, address, command, reply) ==
+                     command::ChannelStatus::kOk;
+          },
           [this] { return m_bVisible.load(); }),
+      m_channel(MakeChannel(m_services, m_realChannel)),
+      m_jobs(&m_ui),
       m_queue(
           m_clock,
-          [this](const QueuedCommand& c) { return SendCommand(c.device_id, c.command, c.address); },
+          [channel = m_channel](const QueuedCommand& c) {
+              return channel->SendCommand(c.device_id, c.address, c.command) ==
+                     command::ChannelStatus::kOk;
+          },
+          // On the UI thread, after each queued command's delay.
           [this] {
-              m_ui.Post([this] {
-                  m_ui.KillTimer(kTimerFollowUpSearch);
-                  m_ui.SetTimer(kTimerFollowUpSearch, kFollowUpSearchMs);
-              });
+              m_ui.KillTimer(kTimerFollowUpSearch);
+              m_ui.SetTimer(kTimerFollowUpSearch, kFollowUpSearchMs);
           }) {
     m_bColVisible.fill(true);
     m_nColPos.fill(0);
@@ -90,18 +135,8 @@ CLorvexController::~CLorvexController() {
     }
 }
 
-bool CLorvexController::SendCommand(const std::string& id, const std::string& command,
-                                    const std::string& address) {
-    if (m_services.send_command) return m_services.send_command(id, command, address);
-    return command::Broadcaster(command::kGroupAddress, command::kCommandPort, m_arrLocalIP)
-        .SendCommand(id, command, address);
-}
-
-bool CLorvexController::QueryCommand(const std::string& id, const std::string& address,
-                                     const std::string& command, std::string& reply) {
-    if (m_services.query_command) return m_services.query_command(id, address, command, reply);
-    return command::Broadcaster(command::kGroupAddress, command::kCommandPort, m_arrLocalIP)
-        .QueryCommand(id, address, command, reply);
+command::IDeviceChannel& CLorvexController::Channel() {
+    return *m_channel;
 }
 
 std::string CLorvexController::BuildVersionText() {
@@ -114,6 +149,7 @@ void CLorvexController::OnInitDialog() {
 
     if (!discovery::InitLocalIP(m_arrLocalIP, m_services.interfaces))
         m_prompter.ShowMessage("InitLocalIP failed!");
+    if (m_realChannel != nullptr) m_realChannel->SetInterfaces(m_arrLocalIP);
 
     SetLanguage(
         settings::ReadLanguageIndexAtWindowStart(m_services.store.Keys(), m_services.system_lcid));
@@ -138,7 +174,7 @@ void CLorvexController::OnInitDialog() {
     m_view.LayoutControls();
 
     if (m_services.background_threads) {
-        m_queue.Start();
+        m_queue.Start(m_jobs);
         m_liveness.Start();
     }
 }
@@ -160,10 +196,11 @@ void CLorvexController::OnClose() {
     // From here no worker may wait for a message box: the UI thread is about to wait for
     // the workers.
     platform::SetMessageBoxHandler(nullptr);
-    m_bStopWorkers = true;
+    m_jobs.CancelAll();
     m_liveness.Stop();
     m_queue.Stop();
-    JoinWorkers();
+    // A job that does not end in time finishes on its own; its results are dropped.
+    m_jobs.Shutdown(operations::kCloseWaitMs);
     for (int id :
          {kTimerAutoRefresh, kTimerDeviceTimeout, kTimerFollowUpSearch, kTimerRefreshTimeout})
         m_ui.KillTimer(id);
@@ -408,8 +445,11 @@ bool CLorvexController::HasTickedDevice() {
 bool CLorvexController::FirstTickedDevice(std::string& address, std::string& id) {
     for (int row = 0; row < m_table.RowCount(); ++row) {
         if (!m_view.IsRowTicked(row)) continue;
-        address = m_view.CellText(row, kColumnIp);
-        id = m_view.CellText(row, kColumnId);
+        // From the record: the cells are empty while their columns are hidden.
+        const discovery::DeviceInfo* record = m_table.Row(row);
+        if (record == nullptr) continue;
+        address = record->IP;
+        id = record->ID;
         return true;
     }
     m_prompter.ShowMessage(Msg(kMsgSelectDevicesFirst));
@@ -433,110 +473,133 @@ void CLorvexController::WriteStatus(int row, const std::string& text) {
     m_view.SetCellText(row, kColumnStatus, text);
 }
 
-void CLorvexController::RunOnTickedDevices(
-    const std::function<std::string(const discovery::DeviceInfo&)>& command,
-    uint32_t success_message, uint32_t failure_message, bool busy) {
-    if (busy) SetBusy(true);
+CLorvexController::TickedRows CLorvexController::Ticked() const {
+    TickedRows ticked;
     for (int row = 0; row < m_table.RowCount(); ++row) {
         if (!m_view.IsRowTicked(row)) continue;
-        if (busy) WriteStatus(row, "");
-        const discovery::DeviceInfo* record = m_table.Row(row);
-        if (record == nullptr) continue;
-        const bool ok = SendCommand(record->ID, command(*record), record->Address);
-        WriteStatus(row, Msg(ok ? success_message : failure_message));
+        if (const discovery::DeviceInfo* record = m_table.Row(row)) {
+            ticked.rows.push_back(row);
+            ticked.targets.push_back(operations::TargetOf(*record));
+        }
     }
-    if (busy) SetBusy(false);
+    return ticked;
 }
 
-void CLorvexController::RunEnableOperation(const std::string& caption, std::string (*command)(int),
-                                           uint32_t success_message, uint32_t failure_message) {
+void CLorvexController::WriteStatusOf(const std::string& device_id, const std::string& text) {
+    for (int row = 0; row < m_table.RowCount(); ++row)
+        if (const auto* record = m_table.Row(row); record != nullptr && record->ID == device_id)
+            WriteStatus(row, text);
+}
+
+void CLorvexController::WriteResults(const std::vector<int>& rows,
+                                     const std::vector<operations::DeviceResult>& results) {
+    for (size_t i = 0; i < rows.size() && i < results.size(); ++i)
+        if (results[i].status != operations::Status::kNotReached)
+            WriteStatus(rows[i], Msg(results[i].message_id));
+}
+
+void CLorvexController::ShowSendFailure(const std::vector<operations::DeviceResult>& results) {
+    for (const auto& r : results) {
+        if (r.status == operations::Status::kSendFailed) {
+            m_prompter.ShowMessage(Msg(operations::kMsgSendFailed));
+            return;
+        }
+    }
+}
+
+void CLorvexController::ShowRefusal(const std::vector<operations::DeviceResult>& results) {
+    for (const auto& r : results) {
+        if (r.status == operations::Status::kRefused) {
+            m_prompter.ShowMessage(r.message_id != 0 ? Msg(r.message_id) : r.detail);
+            return;
+        }
+    }
+}
+
+void CLorvexController::RunOnTicked(const std::function<std::vector<operations::DeviceResult>(
+                                        const std::vector<operations::Target>&)>& operation) {
+    const TickedRows ticked = Ticked();
+    SetBusy(true);
+    for (const int row : ticked.rows) WriteStatus(row, "");
+    const auto results = operation(ticked.targets);
+    WriteResults(ticked.rows, results);
+    ShowSendFailure(results);
+    SetBusy(false);
+}
+
+void CLorvexController::RunEnableOperation(operations::EnableSetting setting) {
     if (!HasTickedDevice()) return;
-    const auto values = m_prompter.AskEnable(EnableDialog::Defaults(caption));
+    const auto values = m_prompter.AskEnable(
+        EnableDialog::Defaults(operations::EnableOperationOf(setting).caption));
     if (!values) return;
-    const int on = values->enabled ? 1 : 0;
-    RunOnTickedDevices([&](const discovery::DeviceInfo&) { return command(on); }, success_message,
-                       failure_message, true);
+    RunOnTicked([&](const std::vector<operations::Target>& targets) {
+        return operations::SetEnable(Channel(), targets, setting, values->enabled);
+    });
 }
 
 void CLorvexController::OnSetDhcp() {
-    RunEnableOperation("DHCP", command::EthcfgSetDhcp, 10068, 10067);
+    RunEnableOperation(operations::EnableSetting::kDhcp);
 }
 void CLorvexController::OnSetIpAdaptive() {
-    RunEnableOperation("IP ADAPTIVE", command::EthcfgSetIpAdaptive, 10062, 10061);
+    RunEnableOperation(operations::EnableSetting::kIpAdaptive);
 }
 void CLorvexController::OnSetPtz() {
-    RunEnableOperation("PTZ", command::CapabilitySetPtz, 10060, 10059);
+    RunEnableOperation(operations::EnableSetting::kPtz);
 }
 void CLorvexController::OnSetHk32Nvr() {
-    RunEnableOperation("HK32Nvr", command::Hk32ChannelsEnable, 10075, 10074);
+    RunEnableOperation(operations::EnableSetting::kHk32Nvr);
 }
 void CLorvexController::OnSetNightFace() {
-    RunEnableOperation("NightFace", command::NightFaceMode, 10077, 10076);
+    RunEnableOperation(operations::EnableSetting::kNightFace);
 }
 
 void CLorvexController::OnSyncTime() {
-    int ticked = 0;
-    for (int row = 0; row < m_table.RowCount(); ++row) {
-        if (!m_view.IsRowTicked(row)) continue;
-        const discovery::DeviceInfo* record = m_table.Row(row);
-        if (record == nullptr) continue;
-        ++ticked;
-        SendCommand(record->ID, command::TimecfgSet(m_clock.WallSeconds()), record->Address);
-        WriteStatus(row, Msg(kMsgTimeSynchronized));
+    const TickedRows ticked = Ticked();
+    if (ticked.rows.empty()) {
+        m_view.AddLog(Msg(kMsgTimeWarning));
+        return;
     }
-    if (ticked == 0) m_view.AddLog(Msg(kMsgTimeWarning));
+    const auto results = operations::SyncTime(Channel(), ticked.targets, m_clock.WallSeconds());
+    WriteResults(ticked.rows, results);
 }
 
 void CLorvexController::OnSetAudio() {
     if (!HasTickedDevice()) return;
     const auto values = m_prompter.AskAudio(AudioValues{});
     if (!values) return;
-    const std::string sentence =
-        command::AudiocfgSet(values->enabled ? 1 : 0, AudioDialog::InputTypeCode(*values));
-    RunOnTickedDevices([&](const discovery::DeviceInfo&) { return sentence; }, 10071, 10070, true);
+    RunOnTicked([&](const std::vector<operations::Target>& targets) {
+        return operations::SetAudio(Channel(), targets, values->enabled,
+                                    AudioDialog::InputTypeCode(*values));
+    });
 }
 
 void CLorvexController::OnSetLowLight() {
     if (!HasTickedDevice()) return;
     const auto values = m_prompter.AskLowLight(LowLightValues{});
     if (!values) return;
-    const std::string sentence = command::LowLightEnhance(values->level);
-    RunOnTickedDevices([&](const discovery::DeviceInfo&) { return sentence; }, 10079, 10078, true);
+    RunOnTicked([&](const std::vector<operations::Target>& targets) {
+        return operations::SetLowLight(Channel(), targets, values->level);
+    });
 }
 
 void CLorvexController::OnSetVideoStandard() {
     std::string address;
     std::string id;
     if (!FirstTickedDevice(address, id)) return;
-    std::string reply;
-    if (!QueryCommand(id, address, command::kVicfgList, reply)) {
-        for (int row = 0; row < m_table.RowCount(); ++row) {
-            if (m_view.IsRowTicked(row)) {
-                WriteStatus(row, Msg(10072));
-                break;
-            }
-        }
+    const TickedRows ticked = Ticked();
+    const auto lamp = operations::ReadVideoStandard(Channel(), ticked.targets.front());
+    if (!lamp) {
+        WriteStatus(ticked.rows.front(), Msg(operations::kMsgVideoStandardFailed));
         return;
     }
-    int lamp = 0;
-    command::GetIntValue(reply, "lampfrequency=", ";", lamp);
     VideoStandardValues values;
-    values.standard = lamp != 0 ? 1 : 0;
+    values.standard = *lamp;
     const auto chosen = m_prompter.AskVideoStandard(values);
     if (!chosen) return;
-    SetBusy(true);
-    for (int row = 0; row < m_table.RowCount(); ++row) {
-        if (!m_view.IsRowTicked(row)) continue;
-        WriteStatus(row, "");
-        const discovery::DeviceInfo* record = m_table.Row(row);
-        if (record == nullptr) continue;
-        const bool ok = SendCommand(record->ID, command::VicfgSetLampFrequency(chosen->standard),
-                                    record->Address) &&
-                        SendCommand(record->ID, command::DevvecfgSetFrameRate(chosen->frame_rate),
-                                    record->Address);
-        WriteStatus(row, Msg(ok ? 10073 : 10072));
-    }
-    SetBusy(false);
+    RunOnTicked([&](const std::vector<operations::Target>& targets) {
+        return operations::SetVideoStandard(Channel(), targets, chosen->standard,
+                                            chosen->frame_rate);
+    });
 }
 
 void CLorvexController::OnCommand(int command_id) {

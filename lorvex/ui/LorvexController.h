@@ -17,18 +17,24 @@
 #include "common/platform/UiLoop.h"
 #include "lorvex/command/Broadcaster.h"
 #include "lorvex/command/Catalogue.h"
+#include "lorvex/command/DeviceChannel.h"
 #include "lorvex/discovery/DeviceSearch.h"
 #include "lorvex/discovery/DeviceTable.h"
 #include "lorvex/discovery/Liveness.h"
 #include "lorvex/discovery/LocalInterfaces.h"
 #include "lorvex/i18n/LangMan.h"
+#include "lorvex/operations/CommandQueue.h"
+#include "lorvex/operations/DeviceOperation.h"
+#include "lorvex/operations/JobRunner.h"
+#include "lorvex/operations/ParameterOperations.h"
 #include "lorvex/settings/SettingsStore.h"
-#include "lorvex/ui/CommandQueue.h"
 #include "lorvex/ui/DeviceColumns.h"
 #include "lorvex/ui/MainWindowView.h"
 #include "lorvex/ui/Prompter.h"
 
 namespace ui {
+
+using operations::QueuedCommand;
 
 // Timers of the main window.
 constexpr int kTimerAutoRefresh = 100;
@@ -103,20 +109,18 @@ struct ControllerServices {
     std::function<int()> sdk_init;
     std::function<int()> sdk_cleanup;
     // The network side, replaceable so that tests see every probe and command without one:
-    // a search cycle, and the command channel's send and query (Broadcaster by default).
+    // a search cycle, and the device channel (the real one over the PC's interfaces when
+    // none is given).
     std::function<void()> search;
+    std::shared_ptr<command::IDeviceChannel> channel;
+    // A channel made of two functions, for fixtures that only watch commands and queries;
+    // used when `channel` is not given. The IP-setting datagram is then never sent.
     std::function<bool(const std::string& id, const std::string& command,
                        const std::string& address)>
         send_command;
     std::function<bool(const std::string& id, const std::string& address,
                        const std::string& command, std::string& reply)>
         query_command;
-    // The IP-setting datagram of one device (CIpSetChannel by default) and the neighbour
-    // cache flush after an IP-setting run.
-    std::function<bool(const std::string& id, const std::string& address,
-                       const std::array<uint8_t, 4>& mask, const std::array<uint8_t, 4>& gateway)>
-        send_ip_set;
-    std::function<void()> flush_arp;
     // The liveness poll and the queue worker run on threads of their own.
     bool background_threads = true;
 };
@@ -195,6 +199,7 @@ public:
 
     // State, for the window and for tests.
     discovery::CDeviceTable& Table() { return m_table; }
+    operations::CJobRunner& Jobs() { return m_jobs; }
     const discovery::LocalIpList& LocalIps() const { return m_arrLocalIP; }
     const ColumnFlags& ColumnVisible() const { return m_bColVisible; }
     const ColumnPositions& ColumnPos() const { return m_nColPos; }
@@ -215,27 +220,28 @@ private:
     // Reads the window's fields into the members, with their ranges; false (and the range
     // message shown) at the first field out of range.
     bool TakeOverWindowValues();
-    // One SendCommand per ticked row, with the Status text of its outcome.
-    void RunOnTickedDevices(const std::function<std::string(const discovery::DeviceInfo&)>& command,
-                            uint32_t success_message, uint32_t failure_message, bool busy);
-    void RunEnableOperation(const std::string& caption, std::string (*command)(int),
-                            uint32_t success_message, uint32_t failure_message);
-    bool SendCommand(const std::string& id, const std::string& command, const std::string& address);
-    bool QueryCommand(const std::string& id, const std::string& address, const std::string& command,
-                      std::string& reply);
-    void WriteStatus(int row, const std::string& text);
-    // From a worker: the Status of every row of that device, on the UI thread.
-    void PostStatus(const std::string& device_id, const std::string& text);
-    // From a worker: a message box that does not hold the worker (or the close) up.
-    void PostMessage(const std::string& text);
-    struct TickedDevice {
-        std::string id;
-        std::string address;
+    // The ticked rows and their records' targets, in list order.
+    struct TickedRows {
+        std::vector<int> rows;
+        std::vector<operations::Target> targets;
     };
-    std::vector<TickedDevice> TickedDevices() const;
-    // A QueryCommand per ticked device with the text the panel gives; the reply is not read.
-    void QueryTickedDevices(const command::Sentence& sentence);
-    void JoinWorkers();
+    TickedRows Ticked() const;
+    // An operation over the ticked rows on the UI thread, as the design runs it: busy state
+    // and cleared Status cells around it, then every device's result in its Status cell.
+    void RunOnTicked(const std::function<std::vector<operations::DeviceResult>(
+                         const std::vector<operations::Target>&)>& operation);
+    void RunEnableOperation(operations::EnableSetting setting);
+    void WriteStatus(int row, const std::string& text);
+    // Every row of that device (a result that comes back after the list changed).
+    void WriteStatusOf(const std::string& device_id, const std::string& text);
+    void WriteResults(const std::vector<int>& rows,
+                      const std::vector<operations::DeviceResult>& results);
+    // "Failed to send control command" once, when the PC could not send to some device.
+    void ShowSendFailure(const std::vector<operations::DeviceResult>& results);
+    // The panel's operations: a query per ticked device, replies not looked at; a text
+    // that cannot travel is shown instead of being sent.
+    void ShowRefusal(const std::vector<operations::DeviceResult>& results);
+    command::IDeviceChannel& Channel();
 
     ControllerServices m_services;
     IMainWindowView& m_view;
@@ -247,7 +253,10 @@ private:
     discovery::CDeviceTable m_table;
     discovery::CDeviceSearch m_search;
     discovery::CLivenessPoller m_liveness;
-    CCommandQueue m_queue;
+    std::shared_ptr<command::IDeviceChannel> m_channel;
+    command::CDeviceChannel* m_realChannel = nullptr;  // set when m_channel is the real one
+    operations::CJobRunner m_jobs;
+    operations::CCommandQueue m_queue;
 
     settings::LorvexSettings m_settings;
     ColumnFlags m_bColVisible{};
@@ -260,10 +269,9 @@ private:
     std::atomic<bool> m_bVisible{false};
     bool m_bClosed = false;
     bool m_bSortLocked = false;
-    // Worker runs of the IP setting and the restore of defaults.
-    std::thread m_setIpThread;
-    std::thread m_restoreThread;
-    std::atomic<bool> m_bStopWorkers{false};
+    // The IP-setting and restore runs, jobs of m_jobs.
+    operations::CJobRunner::Job m_setIpJob;
+    operations::CJobRunner::Job m_restoreJob;
 };
 
 }  // namespace ui

@@ -36,6 +36,40 @@ std::string ReplyText(const FakeDevice& d) {
 
 class ControllerTest : public ::testing::Test {
 protected:
+    // The device channel as this fixture's members see it.
+    class RecordingChannel final : public command::IDeviceChannel {
+    public:
+        explicit RecordingChannel(ControllerTest& test) : m_test(test) {}
+        command::ChannelStatus SendCommand(const std::string& id, const std::string&,
+                                           const std::string& command) override {
+            m_test.sent.emplace_back(id, command);
+            m_test.busy_while_sending = m_test.busy_while_sending && m_test.controller->IsBusy();
+            const bool ok = m_test.send_ok && m_test.sends_left-- != 0;
+            return ok ? command::ChannelStatus::kOk : command::ChannelStatus::kSendFailed;
+        }
+        command::ChannelStatus QueryCommand(const std::string& id, const std::string&,
+                                            const std::string& command,
+                                            std::string& reply) override {
+            m_test.sent.emplace_back(id, command);
+            if (m_test.query_reply.empty() || m_test.silent.count(id) != 0)
+                return command::ChannelStatus::kNoReply;
+            reply = m_test.query_reply;
+            return command::ChannelStatus::kOk;
+        }
+        command::ChannelStatus SendIpSet(const std::string& id, const std::string&,
+                                         const std::string& new_address,
+                                         const std::array<uint8_t, 4>& mask,
+                                         const std::array<uint8_t, 4>& gateway) override {
+            m_test.ip_sets.push_back(id + " " + new_address + " " + command::DottedBytes(mask) +
+                                     " " + command::DottedBytes(gateway));
+            return command::ChannelStatus::kOk;
+        }
+        void FlushNeighbourCache() override { ++m_test.arp_flushes; }
+
+    private:
+        ControllerTest& m_test;
+    };
+
     ControllerTest()
         : store(Locations(), nullptr),
           loop(clock),
@@ -71,27 +105,7 @@ protected:
                 });
             }
         };
-        s.send_command = [this](const std::string& id, const std::string& command,
-                                const std::string&) {
-            sent.emplace_back(id, command);
-            busy_while_sending = busy_while_sending && controller->IsBusy();
-            return send_ok;
-        };
-        s.query_command = [this](const std::string& id, const std::string&,
-                                 const std::string& command, std::string& reply) {
-            sent.emplace_back(id, command);
-            if (query_reply.empty() || silent.count(id) != 0) return false;
-            reply = query_reply;
-            return true;
-        };
-        s.send_ip_set = [this](const std::string& id, const std::string& address,
-                               const std::array<uint8_t, 4>& mask,
-                               const std::array<uint8_t, 4>& gateway) {
-            ip_sets.push_back(id + " " + address + " " + command::DottedBytes(mask) + " " +
-                              command::DottedBytes(gateway));
-            return true;
-        };
-        s.flush_arp = [this] { ++arp_flushes; };
+        s.channel = std::make_shared<RecordingChannel>(*this);
         s.open_url = [this](const std::string& url) { opened.push_back(url); };
         s.background_threads = false;
         return s;
@@ -120,6 +134,7 @@ protected:
     int searches = 0;
     std::vector<std::pair<std::string, std::string>> sent;
     bool send_ok = true;
+    int sends_left = -1;  // sends that succeed before the rest fail; -1: all
     bool busy_while_sending = true;
     std::string query_reply;
     std::set<std::string> silent;
@@ -496,14 +511,11 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
     for (const auto& c : cases) {
         ip_sets.clear();
         const size_t messages = prompter.Messages().size();
-        const int flushes = arp_flushes.load();
         prompter.AnswerOk(IpSettingValues{c.entered, 0xFFFFFF00u, (c.entered & 0xFFFFFF00u) | 1u});
         controller->OnCommand(cmd::kSetIp);
-        // The run flushes the neighbour cache last; closing earlier would cancel it.
-        for (int i = 0; i < 5000 && arp_flushes.load() == flushes; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        controller->OnClose();  // joins the run
+        ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
         loop.RunUntilIdle();
+        controller->OnClose();
         EXPECT_EQ(ip_sets, c.expected);
         if (c.message != nullptr) {
             ASSERT_EQ(prompter.Messages().size(), messages + 1);
@@ -570,6 +582,29 @@ TEST_F(ControllerTest, RestoreRemovesTheRestoredRowsAndKeepsTheSilentOne) {
     EXPECT_FALSE(controller->IsBusy());
 }
 
+TEST_F(ControllerTest, WithTheIdAndIpColumnsHiddenOperationsStillReachTheirDevices) {
+    std::string ini = "[Varnisk]\n";
+    for (int k = 0; k < kDeviceColumnCount; ++k)
+        ini += "DEV_LIST_IDX_VISIBLE_" + std::to_string(k) + "=" +
+               (k == kColumnId || k == kColumnIp ? "0" : "1") + "\n";
+    sandbox.Write("Varnisk.ini", ini);
+    Start();
+    ASSERT_EQ(view.Cell(1, kColumnId), "") << "the ID column is hidden";
+    view.TickRows({1, 2});
+    query_reply = "lampfrequency=1;";
+    prompter.AnswerOk(VideoStandardValues{});
+    controller->OnCommand(cmd::kVideoStandard);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0], std::make_pair(std::string("D9"), std::string("vicfg -act list")));
+
+    prompter.AnswerYesNo(true);
+    silent = {"D10"};
+    controller->OnCommand(cmd::kRestoreDefault);
+    WaitForWorker(*controller, loop);
+    EXPECT_EQ(ListedIds(), (std::vector<std::string>{"D2", "D10", "D20"}))
+        << "the restored row goes, found by its record";
+}
+
 TEST_F(ControllerTest, DeviceSettingQueuesEachDevicesCommandsWithTheirDelays) {
     Start();
     controller->Table().Row(2)->Solution = "hisi";  // D10: not a SoC family
@@ -614,18 +649,7 @@ TEST_F(ControllerTest, NvrSettingStopsAtTheFirstFailedSend) {
     values.port = 9000;
     values.heartbeat_s = 30;
     prompter.AnswerOk(values);
-    int sends_left = 1;
-    controller.reset();
-    auto services = Services();
-    services.send_command = [&](const std::string& id, const std::string& command,
-                                const std::string&) {
-        sent.emplace_back(id, command);
-        return sends_left-- > 0;
-    };
-    controller = std::make_unique<CLorvexController>(services);
-    controller->OnInitDialog();
-    loop.RunUntilIdle();
-    view.TickRows({0, 1, 2});
+    sends_left = 1;
     controller->OnCommand(cmd::kNvrSetting);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].second,

@@ -1,21 +1,22 @@
 #pragma once
-// The queue of paced commands (the device-setting operation's encoder commands) and its
-// worker: commands leave in the order they were queued, each followed by its delay, and a
-// follow-up search is armed one second after each delay has ended.
+// The queue of paced commands (the device-setting operation's encoder commands): commands
+// leave in the order they were queued, each followed by its delay, and `after_delay` runs
+// on the UI thread once each delay has ended. The sending runs as a job of the job runner,
+// so closing never joins it.
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "lorvex/operations/JobRunner.h"
 
-namespace ui {
+namespace operations {
 
 struct QueuedCommand {
     std::string device_id;
@@ -23,12 +24,13 @@ struct QueuedCommand {
     uint32_t delay_ms = 0;
     // The device's address picks the interface the command leaves from.
     std::string address;
+    friend bool operator==(const QueuedCommand&, const QueuedCommand&) = default;
 };
 
 class CCommandQueue {
 public:
-    // `send` sends one command (SendCommand); `after_delay` runs after each command's delay
-    // (the controller arms timer 102 through the UI loop there).
+    // `send` sends one command (on the job's thread); `after_delay` runs on the UI thread
+    // after each command's delay (the window arms its follow-up search there).
     CCommandQueue(platform::Clock& clock, std::function<bool(const QueuedCommand&)> send,
                   std::function<void()> after_delay);
     ~CCommandQueue();
@@ -40,24 +42,17 @@ public:
     void EnqueueCommand(const std::string& device_id, const std::string& command,
                         uint32_t delay_ms);
 
-    void Start();
-    // Ends the worker (a delay in progress is cut short); what is left is not sent.
+    void Start(CJobRunner& runner);
+    // Ends the sending (a delay in progress is cut short); what is left is not sent.
     void Stop();
     size_t Pending() const;
     // What waits to be sent, in order.
     std::vector<QueuedCommand> Snapshot() const;
 
 private:
-    void CommandQueueWorker();
-
-    platform::Clock& m_clock;
-    std::function<bool(const QueuedCommand&)> m_send;
-    std::function<void()> m_afterDelay;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cv;
-    std::deque<QueuedCommand> m_queue;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    CJobRunner::Job m_job;
 };
 
-}  // namespace ui
+}  // namespace operations
