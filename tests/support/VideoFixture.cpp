@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -21,11 +22,19 @@ using CodecPtr = std::unique_ptr<AVCodecContext, Deleter<AVCodecContext, avcodec
 using FramePtr = std::unique_ptr<AVFrame, Deleter<AVFrame, av_frame_free>>;
 using PacketPtr = std::unique_ptr<AVPacket, Deleter<AVPacket, av_packet_free>>;
 
-void Paint(AVFrame* frame, int index) {
+void Paint(AVFrame* frame, int index, int detail) {
     for (int y = 0; y < frame->height; ++y) {
         uint8_t* row = frame->data[0] + y * frame->linesize[0];
-        for (int x = 0; x < frame->width; ++x)
-            row[x] = x < frame->width / 2 ? kBrightLuma : kDarkLuma;
+        for (int x = 0; x < frame->width; ++x) {
+            int luma = x < frame->width / 2 ? kBrightLuma : kDarkLuma;
+            if (detail > 0) {
+                const unsigned h = static_cast<unsigned>(x + index * 3) * 2654435761u ^
+                                   static_cast<unsigned>(y + index) * 40503u;
+                luma +=
+                    static_cast<int>((h >> 13) % static_cast<unsigned>(2 * detail + 1)) - detail;
+            }
+            row[x] = static_cast<uint8_t>(std::clamp(luma, 0, 255));
+        }
     }
     // The moving bar: two rows at the bottom, 8 pixels wide.
     const int bar = (index * 4) % (frame->width - 8);
@@ -71,7 +80,12 @@ VideoClip EncodeClip(const ClipSpec& spec, std::string* error) {
     context->framerate = av_d2q(spec.fps, 1000);
     context->gop_size = spec.gop;
     context->max_b_frames = 0;
-    context->thread_count = 1;
+    context->thread_count = spec.detail > 0 ? 0 : 1;
+    if (spec.bitRate > 0) {
+        context->bit_rate = spec.bitRate;
+        context->rc_max_rate = spec.bitRate;
+        context->rc_buffer_size = static_cast<int>(spec.bitRate);
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "preset", "ultrafast", 0);
     av_dict_set(&options, "tune", "zerolatency", 0);
@@ -116,7 +130,7 @@ VideoClip EncodeClip(const ClipSpec& spec, std::string* error) {
     };
     for (int i = 0; i < spec.frames; ++i) {
         if (av_frame_make_writable(frame.get()) < 0) return fail("frame not writable");
-        Paint(frame.get(), i);
+        Paint(frame.get(), i, spec.detail);
         frame->pts = i;
         frame->pict_type = i % spec.gop == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
         if (avcodec_send_frame(context.get(), frame.get()) < 0) return fail("encoding failed");

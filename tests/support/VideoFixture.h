@@ -36,6 +36,10 @@ struct ClipSpec {
     int gop = 4;  // a key frame every `gop` frames
     double fps = 25;
     uint64_t firstTimestamp_ms = 1'000'000;
+    // 0: the flat halves. Otherwise a moving texture of this amplitude over them, and the
+    // bit rate below, for pictures that cost what a camera's do.
+    int detail = 0;
+    int64_t bitRate = 0;
 };
 
 // Empty frames when the encoder is missing; the error says why.
