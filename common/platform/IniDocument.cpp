@@ -83,27 +83,68 @@ uint32_t ParseProfileUInt(std::string_view text) {
 IniDocument::Line IniDocument::ParseLine(std::string_view text) {
     Line line;
     line.text = std::string(text);
-    const std::string_view body = TrimLeft(text);
+    const std::string_view all = line.text;
+    auto mark = [&](std::string_view part, uint32_t& at, uint32_t& size) {
+        at = static_cast<uint32_t>(part.data() - all.data());
+        size = static_cast<uint32_t>(part.size());
+    };
+    const std::string_view body = TrimLeft(all);
     if (body.empty() || body.front() == ';') return line;
     if (body.front() == '[') {
         const size_t close = body.find(']');
         if (close == std::string_view::npos) return line;
         line.kind = LineKind::kSection;
-        line.name = std::string(body.substr(1, close - 1));
+        mark(body.substr(1, close - 1), line.name_at, line.name_size);
         return line;
     }
     line.kind = LineKind::kKey;
     const size_t equals = body.find('=');
     if (equals == std::string_view::npos) {
-        line.name = std::string(TrimRight(body));
+        mark(TrimRight(body), line.name_at, line.name_size);
         return line;
     }
-    line.name = std::string(TrimRight(body.substr(0, equals)));
+    mark(TrimRight(body.substr(0, equals)), line.name_at, line.name_size);
     std::string_view value = TrimRight(TrimLeft(body.substr(equals + 1)));
     if (IsQuoted(value)) value = value.substr(1, value.size() - 2);
-    line.value = std::string(value);
+    mark(value, line.value_at, line.value_size);
     line.has_value = true;
     return line;
+}
+
+std::string IniDocument::Fold(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) c = FoldAscii(c);
+    return folded;
+}
+
+void IniDocument::AppendLine(Line line) {
+    if (line.kind == LineKind::kSection) {
+        Section section;
+        section.name = std::string(line.Name());
+        const auto [it, inserted] =
+            m_firstSection.try_emplace(Fold(line.Name()), m_sections.size());
+        section.first_of_name = inserted;
+        section.lines.push_back(std::move(line));
+        m_sections.push_back(std::move(section));
+        return;
+    }
+    Section& current = m_sections.back();
+    if (line.kind == LineKind::kKey) {
+        current.first_key.try_emplace(Fold(line.Name()), current.lines.size());
+        current.last_key = current.lines.size();
+    }
+    current.lines.push_back(std::move(line));
+}
+
+void IniDocument::IndexKeys(Section& section) {
+    section.first_key.clear();
+    section.last_key = 0;
+    for (size_t i = 0; i < section.lines.size(); ++i) {
+        const Line& line = section.lines[i];
+        if (line.kind != LineKind::kKey) continue;
+        section.first_key.try_emplace(Fold(line.Name()), i);
+        section.last_key = i;
+    }
 }
 
 IniDocument IniDocument::Parse(std::string_view text) {
@@ -116,56 +157,34 @@ IniDocument IniDocument::Parse(std::string_view text) {
     while (!text.empty()) {
         const size_t end = text.find('\n');
         std::string_view raw = text.substr(0, end);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        doc.m_lines.push_back(ParseLine(raw));
+        // Every CR at the end goes: one left over would pair with the LF written after it
+        // and change the file's line ending at the next save.
+        while (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        doc.AppendLine(ParseLine(raw));
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
-    doc.Reindex();
     return doc;
 }
 
-void IniDocument::Reindex() {
-    m_sections.assign(1, Section{});
-    size_t current = 0;
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        Line& line = m_lines[i];
-        if (line.kind == LineKind::kSection) {
-            Section section;
-            section.name = line.name;
-            section.header_line = i;
-            section.first_of_name = !FindSection(line.name).has_value();
-            m_sections.push_back(std::move(section));
-            current = m_sections.size() - 1;
-        }
-        line.section = current;
-    }
-}
-
 std::optional<size_t> IniDocument::FindSection(std::string_view section) const {
-    for (size_t i = 1; i < m_sections.size(); ++i)
-        if (EqualsNoCase(m_sections[i].name, section)) return i;
-    return std::nullopt;
+    const auto it = m_firstSection.find(Fold(section));
+    if (it == m_firstSection.end()) return std::nullopt;
+    return it->second;
 }
 
-std::optional<size_t> IniDocument::FindKeyLine(size_t section, std::string_view key) const {
-    for (size_t i = m_sections[section].header_line; i < m_lines.size(); ++i) {
-        const Line& line = m_lines[i];
-        if (line.section != section) {
-            if (line.section > section) break;
-            continue;
-        }
-        if (line.kind == LineKind::kKey && EqualsNoCase(line.name, key)) return i;
-    }
-    return std::nullopt;
+const IniDocument::Line* IniDocument::FindKey(size_t section, std::string_view key) const {
+    const Section& sec = m_sections[section];
+    const auto it = sec.first_key.find(Fold(key));
+    return it == sec.first_key.end() ? nullptr : &sec.lines[it->second];
 }
 
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
     const auto sec = FindSection(section);
     if (!sec) return std::nullopt;
-    const auto line = FindKeyLine(*sec, key);
-    if (!line || !m_lines[*line].has_value) return std::nullopt;
-    return m_lines[*line].value;
+    const Line* line = FindKey(*sec, key);
+    if (line == nullptr || !line->has_value) return std::nullopt;
+    return std::string(line->Value());
 }
 
 bool IniDocument::HasSection(std::string_view section) const {
@@ -176,12 +195,14 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
     std::vector<std::string> keys;
     const auto sec = FindSection(section);
     if (!sec) return keys;
-    for (const Line& line : m_lines) {
-        if (line.section != *sec || line.kind != LineKind::kKey) continue;
-        const bool seen = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
-            return EqualsNoCase(k, line.name);
-        });
-        if (!seen) keys.push_back(line.name);
+    const Section& s = m_sections[*sec];
+    keys.reserve(s.first_key.size());
+    for (size_t i = 0; i < s.lines.size(); ++i) {
+        const Line& line = s.lines[i];
+        if (line.kind != LineKind::kKey) continue;
+        // Only the first line of a name is listed.
+        const auto it = s.first_key.find(Fold(line.Name()));
+        if (it != s.first_key.end() && it->second == i) keys.emplace_back(line.Name());
     }
     return keys;
 }
@@ -211,51 +232,56 @@ bool IniDocument::IsValidValue(std::string_view value) {
 bool IniDocument::AddSection(std::string_view section) {
     if (!IsValidSectionName(section)) return false;
     if (FindSection(section)) return true;
-    if (!m_lines.empty() && !TrimLeft(m_lines.back().text).empty())
-        m_lines.push_back(ParseLine(""));
-    m_lines.push_back(ParseLine(Join({"[", section, "]"})));
-    Reindex();
+    const std::vector<Line>& tail = m_sections.back().lines;
+    if (!tail.empty() && !TrimLeft(tail.back().text).empty()) AppendLine(ParseLine(""));
+    AppendLine(ParseLine(Join({"[", section, "]"})));
     return true;
 }
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
     if (!IsValidSectionName(section) || !IsValidKeyName(key) || !IsValidValue(value)) return false;
     AddSection(section);
-    const size_t sec = *FindSection(section);
-    if (const auto existing = FindKeyLine(sec, key)) {
-        Line& line = m_lines[*existing];
-        line = ParseLine(Join({line.name, "=", EncodeValue(value)}));
-        line.section = sec;
+    Section& sec = m_sections[*FindSection(section)];
+    if (const auto it = sec.first_key.find(Fold(key)); it != sec.first_key.end()) {
+        Line& line = sec.lines[it->second];
+        line = ParseLine(Join({line.Name(), "=", EncodeValue(value)}));
         return true;
     }
-    size_t insert_after = m_sections[sec].header_line;
-    for (size_t i = insert_after; i < m_lines.size() && m_lines[i].section == sec; ++i)
-        if (m_lines[i].kind == LineKind::kKey) insert_after = i;
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insert_after + 1),
-                   ParseLine(Join({key, "=", EncodeValue(value)})));
-    Reindex();
+    // After the section's last key: only lines that are not keys move, so no index changes.
+    const size_t at = sec.last_key + 1;
+    sec.lines.insert(sec.lines.begin() + static_cast<std::ptrdiff_t>(at),
+                     ParseLine(Join({key, "=", EncodeValue(value)})));
+    sec.first_key.emplace(Fold(key), at);
+    sec.last_key = at;
     return true;
 }
 
 bool IniDocument::RemoveKey(std::string_view section, std::string_view key) {
-    const auto sec = FindSection(section);
-    if (!sec) return false;
-    const auto before = m_lines.size();
-    std::erase_if(m_lines, [&](const Line& line) {
-        return line.section == *sec && line.kind == LineKind::kKey && EqualsNoCase(line.name, key);
+    const auto index = FindSection(section);
+    if (!index) return false;
+    Section& sec = m_sections[*index];
+    const auto before = sec.lines.size();
+    std::erase_if(sec.lines, [&](const Line& line) {
+        return line.kind == LineKind::kKey && EqualsNoCase(line.Name(), key);
     });
-    if (m_lines.size() == before) return false;
-    Reindex();
+    if (sec.lines.size() == before) return false;
+    IndexKeys(sec);
     return true;
 }
 
 std::string IniDocument::Serialize() const {
     const std::string_view eol = m_crlf ? "\r\n" : "\n";
+    size_t size = m_bom ? kBom.size() : 0;
+    for (const Section& section : m_sections)
+        for (const Line& line : section.lines) size += line.text.size() + eol.size();
     std::string out;
+    out.reserve(size);
     if (m_bom) out += kBom;
-    for (const Line& line : m_lines) {
-        out += line.text;
-        out += eol;
+    for (const Section& section : m_sections) {
+        for (const Line& line : section.lines) {
+            out += line.text;
+            out += eol;
+        }
     }
     return out;
 }

@@ -7,15 +7,19 @@
 //    duplicates are ignored (and never edited);
 //  - a value enclosed in a pair of matching quotes ('…' or "…") is read without them;
 //  - "key=" has the empty value, a line "key" without "=" has none (the default applies).
-// Lines may end in CR LF or LF; a UTF-8 byte-order mark is skipped. Edits change only the
-// lines they concern, so comments, blank lines and unknown keys survive a rewrite.
+// Lines may end in CR LF or LF (carriage returns at a line's end are dropped); a UTF-8
+// byte-order mark is skipped. Edits change only the lines they concern, so comments, blank
+// lines and unknown keys survive a rewrite. Parsing, each lookup and each edit cost about
+// the same whatever the number of sections and keys (hash indexes by folded name).
 // Instances are plain values; nothing here touches the file system.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -55,28 +59,39 @@ public:
 
 private:
     enum class LineKind : uint8_t { kOther, kSection, kKey };
+    // The name and the value are parts of the text (one allocation per line at most).
     struct Line {
         std::string text;  // without the line ending
         LineKind kind = LineKind::kOther;
-        std::string name;   // section or key name as written
-        std::string value;  // key lines with "=": the value as read
-        bool has_value = false;
-        size_t section = 0;  // index into m_sections of the section the line belongs to
+        bool has_value = false;  // key lines with "="
+        uint32_t name_at = 0, name_size = 0;
+        uint32_t value_at = 0, value_size = 0;
+
+        std::string_view Name() const { return std::string_view(text).substr(name_at, name_size); }
+        // The value as read (without enclosing quotes).
+        std::string_view Value() const {
+            return std::string_view(text).substr(value_at, value_size);
+        }
     };
+    // A header line and the lines up to the next header; m_sections[0] is the unnamed head
+    // before the first header (no header line).
     struct Section {
         std::string name;
         bool first_of_name = true;
-        size_t header_line = 0;  // index into m_lines; unused for the unnamed head
+        std::vector<Line> lines;
+        std::unordered_map<std::string, size_t> first_key;  // folded name → index in lines
+        size_t last_key = 0;  // where a new key goes after; the header when there is none
     };
 
     static Line ParseLine(std::string_view text);
+    static std::string Fold(std::string_view name);
     std::optional<size_t> FindSection(std::string_view section) const;
-    std::optional<size_t> FindKeyLine(size_t section, std::string_view key) const;
-    void Reindex();
+    const Line* FindKey(size_t section, std::string_view key) const;
+    void AppendLine(Line line);
+    static void IndexKeys(Section& section);
 
-    std::vector<Line> m_lines;
-    // m_sections[0] is the unnamed head before the first header.
-    std::vector<Section> m_sections{Section{}};
+    std::deque<Section> m_sections{Section{}};  // never moves a section when one is added
+    std::unordered_map<std::string, size_t> m_firstSection;  // folded name → index
     bool m_crlf = false;
     bool m_bom = false;
 };

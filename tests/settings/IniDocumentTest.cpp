@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -159,6 +161,77 @@ TEST(IniDocumentTest, RemovesEveryLineOfAKey) {
     EXPECT_TRUE(doc.RemoveKey("setting", "pwd"));
     EXPECT_EQ(doc.Serialize(), "[setting]\nusr=a\n[other]\npwd=3\n");
     EXPECT_FALSE(doc.RemoveKey("setting", "pwd"));
+}
+
+// Saving what was read and saving that again give the same bytes, whatever the line ends.
+TEST(IniDocumentTest, ASecondSaveChangesNothing) {
+    const std::array<std::string_view, 9> texts = {
+        "\n\r\r",            // the last line ends in CR CR without LF
+        "[s]\nk=v\r\r",      // the same after a key
+        "\r",                // a lone CR
+        "a\r\r\r\n[s]\n",    // CRs before a LF in a LF file
+        "[s]\r\r\nk=v\r\n",  // and in a CR LF file
+        "k=a\rb\n",          // a CR inside a line stays
+        "\xEF\xBB\xBF\r\r",  // after a byte-order mark
+        "",
+        "\n",
+    };
+    for (const auto text : texts) {
+        const std::string once = IniDocument::Parse(text).Serialize();
+        EXPECT_EQ(IniDocument::Parse(once).Serialize(), once) << testing::PrintToString(text);
+    }
+    EXPECT_EQ(IniDocument::Parse("[s]\nk=v\r\r").Serialize(), "[s]\nk=v\n");
+    EXPECT_EQ(IniDocument::Parse("k=a\rb\n").Serialize(), "k=a\rb\n");
+}
+
+// Many sections and keys, edited in a scattered order, against a plain map of what each
+// key must read as (and the text read back from the saved file).
+TEST(IniDocumentTest, ScatteredEditsInManySectionsReadBack) {
+    std::string text;
+    std::map<std::pair<std::string, std::string>, std::string> expected;
+    for (int s = 0; s < 300; ++s) {
+        text += "[S" + std::to_string(s) + "]\n; comment\n";
+        for (int k = 0; k < 3; ++k) {
+            const std::string key = "k" + std::to_string(k);
+            text += key + "=" + std::to_string(s * 10 + k) + "\n";
+            expected[{"s" + std::to_string(s), key}] = std::to_string(s * 10 + k);
+        }
+        text += "\n";
+    }
+    auto doc = IniDocument::Parse(text);
+    for (int i = 0; i < 900; ++i) {
+        const std::string section = "s" + std::to_string((i * 7) % 300);
+        const std::string key = "K" + std::to_string(i % 5);
+        switch (i % 3) {
+            case 0:
+            case 1:
+                ASSERT_TRUE(doc.Set(section, key, "v" + std::to_string(i)));
+                expected[{section, "k" + std::to_string(i % 5)}] = "v" + std::to_string(i);
+                break;
+            case 2:
+                doc.RemoveKey(section, key);
+                expected.erase({section, "k" + std::to_string(i % 5)});
+                break;
+        }
+    }
+    ASSERT_TRUE(doc.Set("New", "k", "n"));
+    expected[{"new", "k"}] = "n";
+    const auto reread = IniDocument::Parse(doc.Serialize());
+    for (const IniDocument* d : {static_cast<const IniDocument*>(&doc), &reread}) {
+        size_t keys = 0;
+        for (const auto& section : d->Sections()) {
+            for (const auto& key : d->Keys(section)) {
+                ++keys;
+                std::string folded_section = section, folded_key = key;
+                for (char& c : folded_section) c = static_cast<char>(std::tolower(c));
+                for (char& c : folded_key) c = static_cast<char>(std::tolower(c));
+                const auto it = expected.find({folded_section, folded_key});
+                ASSERT_NE(it, expected.end()) << section << " " << key;
+                EXPECT_EQ(d->Get(section, key), it->second) << section << " " << key;
+            }
+        }
+        EXPECT_EQ(keys, expected.size());
+    }
 }
 
 }  // namespace

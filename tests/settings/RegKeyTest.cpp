@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/platform/KeyStore.h"
 #include "lorvex/settings/RegKeyHandle.h"
 #include "lorvex/settings/RegKeyStore.h"
 #include "lorvex/settings/RegistryKeys.h"
+#include "tests/support/FileAccess.h"
 #include "tests/support/Sandbox.h"
 
 namespace {
@@ -101,6 +103,67 @@ TEST_F(RegKeyTest, RootsAreSeparate) {
     EXPECT_EQ(m_store.OpenKey(KeyRoot::kLocalMachine, "SOFTWARE\\X"), platform::kKeyNotFound);
     EXPECT_EQ(platform::KeyStore::SectionName(KeyRoot::kLocalMachine, "\\SOFTWARE\\\\X\\"),
               "HKEY_LOCAL_MACHINE\\SOFTWARE\\X");
+}
+
+// The store reads its file once, writes it only when a value changes, and still sees a
+// change another process made.
+TEST_F(RegKeyTest, TheFileIsReadOnceAndWrittenOnlyOnChange) {
+    const auto file = m_box / "registry.ini";
+    ASSERT_EQ(m_store.CreateKey(KeyRoot::kCurrentUser, "A"), platform::kKeyOk);
+    ASSERT_EQ(m_store.WriteDword(KeyRoot::kCurrentUser, "A", "n", 1), platform::kKeyOk);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    // Same value: no rewrite (a rename would give the file a new inode).
+    ASSERT_EQ(m_store.WriteDword(KeyRoot::kCurrentUser, "A", "n", 1), platform::kKeyOk);
+    ASSERT_EQ(m_store.CreateKey(KeyRoot::kCurrentUser, "A"), platform::kKeyOk);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    // Unreadable from now on (a mode change leaves the file's time and size): the values
+    // come from what was read.
+    ::chmod(file.c_str(), 0);
+    EXPECT_EQ(
+        testsupport::RunWithFileModesEnforced([&] {
+            uint32_t value = 0;
+            for (int i = 0; i < 100; ++i)
+                if (m_store.ReadDword(KeyRoot::kCurrentUser, "A", "n", value) != platform::kKeyOk ||
+                    value != 1)
+                    return 1;
+            return 0;
+        }),
+        0);
+    ::chmod(file.c_str(), 0600);
+
+    // Another process's write is seen at the next read.
+    platform::KeyStore other(file);
+    ASSERT_EQ(other.WriteDword(KeyRoot::kCurrentUser, "A", "n", 2), platform::kKeyOk);
+    uint32_t value = 0;
+    ASSERT_EQ(m_store.ReadDword(KeyRoot::kCurrentUser, "A", "n", value), platform::kKeyOk);
+    EXPECT_EQ(value, 2u);
+}
+
+TEST_F(RegKeyTest, AnUnreadableStoreIsNeverOverwritten) {
+    const auto file = m_box.Write("registry.ini", "[HKEY_CURRENT_USER\\A]\nn=dword:00000001\n");
+    ::chmod(file.c_str(), 0);
+    EXPECT_EQ(
+        testsupport::RunWithFileModesEnforced([&] {
+            platform::KeyStore store(file);
+            int lines = 0;
+            store.SetProblemReporter([&](const std::string&) { ++lines; });
+            uint32_t value = 0;
+            if (store.ReadDword(KeyRoot::kCurrentUser, "A", "n", value) !=
+                platform::kKeyAccessDenied)
+                return 1;
+            if (store.CreateKey(KeyRoot::kCurrentUser, "B") != platform::kKeyAccessDenied) return 2;
+            if (store.WriteDword(KeyRoot::kCurrentUser, "A", "n", 5) != platform::kKeyAccessDenied)
+                return 3;
+            return lines == 1 ? 0 : 4;
+        }),
+        0);
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(m_box.Read("registry.ini"), "[HKEY_CURRENT_USER\\A]\nn=dword:00000001\n");
 }
 
 }  // namespace
