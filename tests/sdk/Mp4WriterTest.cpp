@@ -173,6 +173,23 @@ TEST(Mp4Writer, ARecordCutInsideAFragmentPlaysTheFragmentsBeforeIt) {
     EXPECT_EQ(file.decoded, 2 * kGop);
 }
 
+TEST(Mp4Writer, AGroupLongerThanASecondIsStillCutEverySecond) {
+    // A key frame every 2 s; 1.6 s written and the writer still open, as at a crash.
+    const VideoClip clip = ClipOrSkip(ClipSpec{.frames = 40, .gop = 50});
+    if (clip.frames.empty()) return;
+    testsupport::Sandbox sandbox;
+    const auto path = sandbox / "long-gop.mp4";
+    const tagQX_STREAM_INFO info = clip.Info();
+    QX_HANDLE writer = 0;
+    ASSERT_EQ(QX_PLAYER_Mp4Open(&writer, path.c_str(), &info), QX_OK);
+    for (const auto& f : clip.frames) ASSERT_EQ(Write(writer, f), QX_OK);
+    const FileReadout file = ReadVideoFile(path);
+    EXPECT_EQ(file.packets, 25) << "the first second is on disk";
+    EXPECT_EQ(file.decoded, 25);
+    ASSERT_EQ(QX_PLAYER_Mp4Close(writer), QX_OK);
+    EXPECT_EQ(ReadVideoFile(path).packets, 40);
+}
+
 TEST(Mp4Writer, AWriteErrorIsReportedAndStaysReported) {
     const VideoClip clip = ClipOrSkip(ClipSpec{.frames = 8});
     if (clip.frames.empty()) return;

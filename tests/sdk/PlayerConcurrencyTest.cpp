@@ -2,8 +2,11 @@
 // it: no picture or callback after Close returns.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "sdk/qx_player.h"
@@ -66,6 +69,42 @@ TEST(PlayerConcurrency, CloseWhileFramesFlowEndsEveryDelivery) {
         EXPECT_EQ(window.late.load(), 0) << "round " << round;
         EXPECT_EQ(snaps.load(), snapsAtClose) << "round " << round;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WriterConcurrency, CloseWhileFramesAreWrittenLeavesAWholeFile) {
+    const testsupport::VideoClip clip =
+        sdktest::ClipOrSkip(testsupport::ClipSpec{.frames = 24, .gop = 4});
+    if (clip.frames.empty()) return;
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("writer-concurrency-" + std::to_string(::getpid()) + ".mp4");
+    for (int round = 0; round < 6; ++round) {
+        const tagQX_STREAM_INFO info = clip.Info();
+        QX_HANDLE writer = 0;
+        ASSERT_EQ(QX_PLAYER_Mp4Open(&writer, path.c_str(), &info), QX_OK);
+        std::atomic<int> written{0};
+        std::thread stream([&] {
+            uint64_t timestamp = 0;
+            for (size_t i = 0;; i = (i + 1) % clip.frames.size()) {
+                const auto& f = clip.frames[i];
+                const int result =
+                    QX_PLAYER_Mp4Write(writer, QX_FRAME_VIDEO, f.bytes.data(),
+                                       static_cast<uint32_t>(f.bytes.size()), timestamp += 40);
+                if (result == QX_ERR_BAD_HANDLE) break;
+                if (result == QX_OK) written.fetch_add(1);
+            }
+        });
+        while (written.load() < 8 + round * 3) std::this_thread::yield();
+        EXPECT_EQ(QX_PLAYER_Mp4Close(writer), QX_OK);
+        stream.join();
+        const testsupport::FileReadout file = testsupport::ReadVideoFile(path.string());
+        EXPECT_TRUE(file.opened) << "round " << round;
+        EXPECT_EQ(file.packets, written.load()) << "round " << round;
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace
