@@ -153,15 +153,24 @@ bool CSettingsStore::SaveListSettings(const LorvexSettings& s) {
 }
 
 bool CSettingsStore::SaveLogin(const std::string& user, const std::string& password) {
+    // A name no line can hold (a line break, a NUL) is refused on its own: the clear-text
+    // password an older version left goes all the same.
+    const bool user_storable = platform::IniDocument::IsValidValue(user);
+    if (!user_storable)
+        LORVEX_LOG(kLogError,
+                   "The user name cannot be stored (it holds a line break or a NUL); the stored "
+                   "one stays");
     const bool profile_ok = m_profile.Update([&](platform::IniDocument& doc) {
-        doc.RemoveKey(kLoginSection, kLegacyPasswordKey);
+        const bool removed = doc.RemoveKey(kLoginSection, kLegacyPasswordKey);
+        if (!user_storable) return removed;
         return doc.Set(kLoginSection, kUserKey, user);
     });
-    if (!SecretStoreAnswers()) return profile_ok;
+    const bool login_ok = user_storable && profile_ok;
+    if (!SecretStoreAnswers()) return login_ok;
     const bool secret_ok = m_secrets->Save(kPasswordSecretName, kPasswordLabel, password);
     if (!secret_ok)
         LORVEX_LOG(kLogError, "The secret store did not keep the device login password");
-    return profile_ok && secret_ok;
+    return login_ok && secret_ok;
 }
 
 bool CSettingsStore::SaveWindowPlacement(const WindowPlacement& placement) {

@@ -232,6 +232,29 @@ TEST_F(SettingsStoreTest, AClearTextPasswordFromAnOlderFileIsReadOnceAndRemoved)
     EXPECT_EQ(secrets.Items().at("pwd"), "OldClear");
 }
 
+// A stored user name with a lone CR reads, but no line can hold it: saving refuses the name
+// (the stored one stays, said once in the log) and still removes the clear-text password,
+// with and without a secret store.
+TEST_F(SettingsStoreTest, AUserNameThatCannotBeWrittenIsRefusedAndThePasswordStillRemoved) {
+    for (const bool with_secrets : {true, false}) {
+        m_box.Write("config/Lorvex.ini", "[setting]\nusr=ad\rmin\npwd=OldClear\n");
+        FakeSecrets secrets(with_secrets);
+        CSettingsStore store(Where(), &secrets);
+        LorvexSettings s = store.Load();
+        EXPECT_EQ(s.m_strUser, "ad\rmin");
+        testsupport::LogCapture log;
+        EXPECT_FALSE(store.SaveLogin(s.m_strUser, s.m_strPassword)) << "the name was not saved";
+        EXPECT_EQ(m_box.Read("config/Lorvex.ini"), "[setting]\nusr=ad\rmin\n") << with_secrets;
+        EXPECT_EQ(log.Count("user name cannot be stored"), 1);
+        if (with_secrets) {
+            EXPECT_EQ(secrets.Items().at("pwd"), "OldClear");
+        }
+        // A name typed later goes in as usual.
+        EXPECT_TRUE(store.SaveLogin("admin", "x"));
+        EXPECT_EQ(m_box.Read("config/Lorvex.ini"), "[setting]\nusr=admin\n");
+    }
+}
+
 TEST_F(SettingsStoreTest, AnUnwritableFolderKeepsTheDefaultsAndBreaksNothing) {
     m_box.Write("file", "");
     const settings::SettingsLocations where{m_box / "file" / "Varnisk.ini",
