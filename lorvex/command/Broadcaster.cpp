@@ -1,9 +1,12 @@
 #include "lorvex/command/Broadcaster.h"
 
+#include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "common/debuglog/DebugLog.h"
@@ -71,7 +74,17 @@ QueryPortPool& QueryPorts() {
 class PortLease {
 public:
     PortLease() : m_port(QueryPorts().Acquire()) {}
-    ~PortLease() { QueryPorts().Release(m_port); }
+    ~PortLease() {
+        if (m_port != 0) QueryPorts().Release(m_port);
+    }
+    PortLease(PortLease&& other) noexcept : m_port(std::exchange(other.m_port, 0)) {}
+    PortLease& operator=(PortLease&& other) noexcept {
+        if (this != &other) {
+            if (m_port != 0) QueryPorts().Release(m_port);
+            m_port = std::exchange(other.m_port, 0);
+        }
+        return *this;
+    }
     PortLease(const PortLease&) = delete;
     PortLease& operator=(const PortLease&) = delete;
     uint16_t Port() const { return m_port; }
@@ -79,6 +92,65 @@ public:
 private:
     uint16_t m_port;
 };
+
+// A query socket bound to one local address and a port of its own.
+struct QuerySocket {
+    PortLease lease;  // released only after the socket below has closed
+    platform::UdpSocket socket;
+    uint32_t local = 0;  // 0: not bound to an interface
+};
+
+// Query sockets kept open between queries: a poll of a thousand devices every few seconds
+// would otherwise open and close hundreds of sockets a second. A socket goes back only after
+// a query that got its answer to its first datagram (no late reply is due), and whatever
+// reached it meanwhile is read away before it serves again, so a query never sees another's
+// reply and two queries never share a port.
+class QuerySocketPool {
+public:
+    static constexpr size_t kMaxIdlePerAddress = 8;
+    static constexpr size_t kMaxIdle = 64;
+
+    std::optional<QuerySocket> Take(uint32_t local) {
+        std::optional<QuerySocket> taken;
+        {
+            std::lock_guard lock(m_mutex);
+            for (size_t i = m_idle.size(); i-- > 0;) {
+                if (m_idle[i].local != local) continue;
+                taken = std::move(m_idle[i]);
+                m_idle.erase(m_idle.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        if (taken) Drain(taken->socket);
+        return taken;
+    }
+
+    void Give(QuerySocket&& query) {
+        Drain(query.socket);
+        std::lock_guard lock(m_mutex);
+        size_t same = 0;
+        for (const auto& idle : m_idle) same += idle.local == query.local ? 1 : 0;
+        if (same >= kMaxIdlePerAddress) return;
+        if (m_idle.size() >= kMaxIdle) m_idle.erase(m_idle.begin());
+        m_idle.push_back(std::move(query));
+    }
+
+private:
+    static void Drain(platform::UdpSocket& socket) {
+        std::array<char, 64> scrap{};
+        while (socket.ReceiveFrom(std::span<char>(scrap), /*wait=*/false)) {
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<QuerySocket> m_idle;
+};
+
+QuerySocketPool& QuerySockets() {
+    QueryPorts();  // made first, so it outlives the leases of the pooled sockets
+    static QuerySocketPool pool;
+    return pool;
+}
 
 // Waits for one datagram; true with the text when one of 1 … 2 048 bytes arrived.
 bool WaitForReply(platform::UdpSocket& socket, std::string& text) {
@@ -117,13 +189,21 @@ std::string Broadcaster::LocalAddressFor(const discovery::LocalIpList& interface
     return {};
 }
 
+std::optional<uint32_t> Broadcaster::DeviceSubnetAddress(const std::string& device_address) const {
+    for (const auto& local : m_interfaces) {
+        if (!IsSameSubnet(local.address, device_address, local.mask)) continue;
+        return platform::ParseIpv4(local.address);
+    }
+    return 0;
+}
+
 bool Broadcaster::BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address,
                                      uint16_t port) const {
-    const std::string local = LocalAddressFor(m_interfaces, device_address);
-    if (local.empty()) return true;
+    const auto address = DeviceSubnetAddress(device_address);
+    if (!address) return false;
+    if (*address == 0) return true;
     socket.SetReuseAddress(true);
-    const auto address = platform::ParseIpv4(local);
-    return address && socket.Bind({*address, port});
+    return socket.Bind({*address, port});
 }
 
 bool Broadcaster::SendCommand(const std::string& device_id, const std::string& command,
@@ -150,10 +230,16 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
     m_lastStatus = ChannelStatus::kRefused;
     if (RefuseUnsafeId(device_id)) return false;
     m_lastStatus = ChannelStatus::kSendFailed;
-    auto socket = OpenCommandSocket();
-    if (!socket.Valid()) return false;
-    const PortLease lease;
-    if (!BindToDeviceSubnet(socket, device_address, lease.Port())) return false;
+    const auto local = DeviceSubnetAddress(device_address);
+    if (!local) return false;
+    std::optional<QuerySocket> pooled = QuerySockets().Take(*local);
+    if (!pooled) {
+        QuerySocket fresh{PortLease(), OpenCommandSocket(), *local};
+        if (!fresh.socket.Valid()) return false;
+        if (!BindToDeviceSubnet(fresh.socket, device_address, fresh.lease.Port())) return false;
+        pooled = std::move(fresh);
+    }
+    platform::UdpSocket& socket = pooled->socket;
 
     const std::string datagram = BuildCommandDatagram(device_id, command);
     const auto port = static_cast<uint16_t>(m_port);
@@ -165,9 +251,11 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
     if (WaitForReply(socket, text)) {
         reply = std::move(text);
         m_lastStatus = ChannelStatus::kOk;
+        QuerySockets().Give(std::move(*pooled));
         return true;
     }
 
+    // From here a late answer may still come: this socket is not used again.
     const auto group = platform::ParseIpv4(m_groupAddress).value_or(0);
     if (socket.SendTo(datagram, {group, port}) < 0) {
         LogSendError();

@@ -1,11 +1,12 @@
 #pragma once
 // The command channel: text commands addressed to a device ID, sent over UDP to the
 // broadcast address (and, for a query without an answer, to the multicast group). Callers
-// make one Broadcaster per device and step; every call opens its own socket and closes it
-// before it returns, so calls on different threads share nothing.
+// make one Broadcaster per device and step; a send opens its own socket, a query takes one
+// of its own from a small pool, so calls on different threads share nothing.
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/platform/Socket.h"
@@ -50,6 +51,8 @@ public:
     ChannelStatus LastStatus() const { return m_lastStatus; }
 
 private:
+    // The first local interface address in the device's subnet; 0 when none matches.
+    std::optional<uint32_t> DeviceSubnetAddress(const std::string& device_address) const;
     // Binds to the first local interface in the device's subnet; true when none matches.
     bool BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address,
                             uint16_t port) const;

@@ -46,14 +46,20 @@ void CLivenessPoller::PollDeviceLiveness() {
         if (rows.empty()) return;
 
         std::atomic<size_t> next{0};
+        // Closing the window must not wait for the pass: the stop is read before each query,
+        // so a stop waits at most for the queries in flight (two waits of 200 ms each).
+        const auto stopping = [this] { return m_stop.load() || !m_windowVisible(); };
         auto work = [&]() noexcept {
             try {
                 for (size_t i = next.fetch_add(1); i < rows.size(); i = next.fetch_add(1)) {
+                    if (stopping()) return;
                     const RowSnapshot& row = rows[i];
                     std::string reply_ip;
                     std::string reply_wifi;
                     const bool ip_ok = m_query(row.ID, row.IP, kLivenessCommand, reply_ip) &&
                                        reply_ip.find(kSuccessMarker) != std::string::npos;
+                    // A device polled on one address only has not missed a poll.
+                    if (stopping()) return;
                     const bool wifi_ok =
                         m_query(row.ID, row.WifiIP, kLivenessCommand, reply_wifi) &&
                         reply_wifi.find(kSuccessMarker) != std::string::npos;

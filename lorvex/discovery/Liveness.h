@@ -36,7 +36,8 @@ public:
     CLivenessPoller& operator=(const CLivenessPoller&) = delete;
 
     void Start();
-    // Ends the thread (a pass in progress finishes its queries) and waits for it.
+    // Ends the thread and waits for it: a pass in progress ends after the queries in flight
+    // (under a second), whatever the number of silent devices.
     void Stop();
 
     // One pass over the table, on the calling thread; returns when every answer is posted.

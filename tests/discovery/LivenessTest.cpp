@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -143,6 +144,47 @@ TEST_F(LivenessTest, ThreadStopsPromptlyAndPollsOnSchedule) {
         std::this_thread::yield();
     }
     stopper.join();
+}
+
+// Closing the window while a pass over many silent devices runs: the thread ends once the
+// queries in flight return; no device is asked after the stop, none is counted half-asked.
+TEST_F(LivenessTest, StopEndsAPassInProgressAfterTheQueriesInFlight) {
+    for (int i = 0; i < 1000; ++i)
+        List("S" + std::to_string(i),
+             "10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<int> started{0};
+    constexpr int kParallel = 8;
+    platform::VirtualClock instant;  // the first pass starts at once
+    CLivenessPoller threaded(
+        table, loop, instant,
+        [&](const std::string&, const std::string&, const std::string&, std::string&) {
+            ++started;
+            std::unique_lock lock(mutex);
+            // A silent device: the query waits its time (here: until released).
+            cv.wait(lock, [&] { return released; });
+            return false;
+        },
+        [] { return true; }, kParallel);
+    threaded.Start();
+    while (started.load() < kParallel) std::this_thread::yield();
+    const auto asked = std::chrono::steady_clock::now();
+    std::thread stopper([&] { threaded.Stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    cv.notify_all();
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    EXPECT_EQ(started.load(), kParallel) << "no query starts after the stop";
+    loop.RunUntilIdle();
+    for (int row = 0; row < table.RowCount(); ++row)
+        ASSERT_EQ(table.Row(row)->MissedPolls, 0)
+            << "a device asked on one address only is not counted";
 }
 
 }  // namespace

@@ -195,6 +195,57 @@ TEST_F(DiscoveryNet, QueryGoesOutOnceBoundToTheDeviceSubnetAndReadsTheReply) {
     EXPECT_NE(reply.find("[Success]"), std::string::npos);
 }
 
+// Query sockets are kept for the next query only when no late answer can follow; queries at
+// the same time never share a port, and each gets its own device's reply.
+TEST_F(DiscoveryNet, QueriesReuseSocketsOnlyWhereNoLateReplyCanFollow) {
+    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
+    const auto source_port = [](const json& line) {
+        const std::string from = line["from"];
+        return from.substr(from.find(':') + 1);
+    };
+    std::string reply;
+    ASSERT_TRUE(broadcaster.QueryCommand("A-9", "192.168.77.209", "ethcfg -act list", reply));
+    ASSERT_TRUE(broadcaster.QueryCommand("A-9", "192.168.77.209", "ethcfg -act list", reply));
+    auto sent = ReceivedSinceMark({{"kind", "command"}, {"id", "A-9"}}, 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(source_port(sent[0]), source_port(sent[1]))
+        << "an answered query's socket serves again";
+
+    // A slow device answers the broadcast copy late, after the query took its reply to the
+    // group copy: that socket must not serve the next query, which would take the late one.
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 300}}).value("ok", false));
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "slow"}, {"device", "A-9"}, {"delay_ms", 380}}).value("ok", false));
+    ASSERT_TRUE(broadcaster.QueryCommand("A-10", "192.168.77.210", "ethcfg -act list", reply));
+    EXPECT_NE(reply.find("ethip=192.168.77.210;"), std::string::npos) << reply;
+    ASSERT_TRUE(broadcaster.QueryCommand("A-9", "192.168.77.209", "ethcfg -act list", reply));
+    EXPECT_NE(reply.find("ethip=192.168.77.209;"), std::string::npos) << reply;
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 0}}).value("ok", false));
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "slow"}, {"device", "A-9"}, {"delay_ms", 0}}).value("ok", false));
+
+    // Many at once: every reply is its own device's.
+    const std::vector<std::pair<std::string, std::string>> devices = {
+        {"A-9", "192.168.77.209"},  {"A-10", "192.168.77.210"}, {"A-100", "192.168.77.200"},
+        {"DUAL", "192.168.77.241"}, {"B-1", "10.77.0.201"},     {"B-2", "10.77.0.202"}};
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::string> replies(devices.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < devices.size(); ++i)
+            threads.emplace_back([&, i] {
+                command::Broadcaster own(command::kGroupAddress, command::kCommandPort, interfaces);
+                own.QueryCommand(devices[i].first, devices[i].second, "ethcfg -act list",
+                                 replies[i]);
+            });
+        for (auto& t : threads) t.join();
+        for (size_t i = 0; i < devices.size(); ++i)
+            EXPECT_NE(replies[i].find("ethip=" + devices[i].second + ";"), std::string::npos)
+                << devices[i].first << ": " << replies[i];
+    }
+}
+
 TEST_F(DiscoveryNet, SendCommandIsOneBroadcastDatagram) {
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
     ASSERT_TRUE(broadcaster.SendCommand("B-2", command::EthcfgSetDhcp(1), "10.77.0.202"));
