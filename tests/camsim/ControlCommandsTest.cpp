@@ -174,5 +174,75 @@ TEST_F(ControlCommandsTest, RebootMarkAndQuit) {
     EXPECT_TRUE(effects.quit);
 }
 
+TEST_F(ControlCommandsTest, ReceivedTellsWhatReachedEachDeviceAndWhatBecameOfIt) {
+    auto send = [&](const std::string& payload) {
+        std::vector<Outgoing> out;
+        json note;
+        Arrival arrival;
+        arrival.from = {*platform::ParseIpv4("192.168.77.5"), 40000};
+        sim->Handle(arrival, payload, out, note);
+    };
+    auto command = [&](const std::string& id, const std::string& sentence) {
+        send("RZMMETHOD * KVT/1.0\r\nID=" + id + "#RzmCmd=" + sentence + "#");
+    };
+    auto ipset = [&](const std::string& id, const std::string& ip, const std::string& mask) {
+        send("IPSET * KVT/1.0\r\nID=" + id + "#IP=" + ip + "#SubMask=" + mask +
+             "#GateWay=192.168.77.1#");
+    };
+    Answering();
+    command("B", "ethcfg -act set -ethdhcp 1");
+    command("B", "nosuch -act list");
+    Run(R"({"cmd": "silence", "device": "B", "what": "command"})");
+    command("B", "version -act list");
+    Run(R"({"cmd": "answer", "device": "B"})");
+    ipset("C", "192.168.77.230", "0.0.0.0");
+    ipset("C", "192.168.77.231", "255.255.255.0");
+    command("NOSUCH", "version -act list");
+
+    const json all = Run(R"({"cmd": "received"})");
+    ASSERT_TRUE(all["ok"]) << all.dump();
+    ASSERT_EQ(all["devices"].size(), 3u);
+    const json& a = all["devices"][0];
+    EXPECT_EQ(a["id"], "A");
+    EXPECT_EQ(a["searches"], 1);
+    EXPECT_TRUE(a["heard"].empty()) << "commands to others never reach A";
+
+    const json& b = all["devices"][1]["heard"];
+    ASSERT_EQ(b.size(), 3u) << b.dump();
+    EXPECT_EQ(b[0]["kind"], "command");
+    EXPECT_EQ(b[0]["command"], "ethcfg -act set -ethdhcp 1");
+    EXPECT_EQ(b[0]["from"], "192.168.77.5:40000");
+    EXPECT_EQ(b[0]["taken"], true);
+    EXPECT_EQ(b[0]["ok"], true);
+    EXPECT_EQ(b[1]["ok"], false) << "ran, and failed";
+    EXPECT_EQ(b[2]["taken"], false);
+    EXPECT_EQ(b[2]["why"], "silenced");
+
+    const json& c = all["devices"][2]["heard"];
+    ASSERT_EQ(c.size(), 2u) << c.dump();
+    EXPECT_EQ(c[0]["kind"], "ipset");
+    EXPECT_EQ(c[0]["taken"], false);
+    EXPECT_FALSE(c[0].value("why", "").empty());
+    EXPECT_EQ(c[1]["ip"], "192.168.77.231");
+    EXPECT_EQ(c[1]["taken"], true);
+    EXPECT_EQ(sim->Devices()[2].state.ip, "192.168.77.231");
+
+    // Named devices only, and "clear" starts afresh.
+    const json one = Run(R"({"cmd": "received", "device": ["C"], "clear": true})");
+    ASSERT_EQ(one["devices"].size(), 1u);
+    EXPECT_EQ(one["devices"][0]["id"], "C");
+    EXPECT_TRUE(Run(R"({"cmd": "received", "device": "C"})")["devices"][0]["heard"].empty());
+    EXPECT_EQ(Run(R"({"cmd": "received", "device": "B"})")["devices"][0]["heard"].size(), 3u);
+    EXPECT_FALSE(Run(R"({"cmd": "received", "clear": 1})")["ok"]);
+
+    // A long run keeps the newest entries and says how many it forgot.
+    for (size_t i = 0; i < kHeardLimit + 10; ++i)
+        command("A", "n" + std::to_string(i) + " -act list");
+    const json kept = Run(R"({"cmd": "received", "device": "A"})")["devices"][0];
+    EXPECT_EQ(kept["heard"].size(), kHeardLimit);
+    EXPECT_EQ(kept["forgotten"], 10);
+    EXPECT_EQ(kept["heard"][0]["command"], "n10 -act list");
+}
+
 }  // namespace
 }  // namespace camsim

@@ -33,6 +33,7 @@ protected:
         ASSERT_EQ(testsupport::Env("LORVEX_TESTLAN"), "1") << "run me through tests/net/testlan";
         ASSERT_TRUE(discovery::InitLocalIP(interfaces));
         ASSERT_TRUE(CamsimControl({{"cmd", "restore"}, {"device", "*"}}).value("ok", false));
+        ASSERT_TRUE(CamsimControl({{"cmd", "received"}, {"clear", true}}).value("ok", false));
         mark = "test-" + std::to_string(++marks);
         CamsimControl({{"cmd", "mark"}, {"text", mark}});
     }
@@ -101,10 +102,18 @@ TEST_F(IpSetNet, ARunFromTheDevicesInterfaceMovesEveryDeviceToItsConsecutiveAddr
     std::map<std::string, std::string> moved;
     for (const auto& device : Run()) moved[device.id] = device.ip;
     EXPECT_EQ(moved, expected);
-    for (const auto& device : Devices()) {
-        if (device.id.rfind("STAY-", 0) == 0) {
-            EXPECT_EQ(device.ip.rfind("192.168.77.", 0), 0u);
+    // Each device of the run took exactly its own datagram; the others heard none.
+    const json heard = CamsimControl({{"cmd", "received"}});
+    for (const auto& d : heard.value("devices", json::array())) {
+        const std::string id = d.value("id", "");
+        const json entries = d.value("heard", json::array());
+        if (id.rfind("STAY-", 0) == 0) {
+            EXPECT_TRUE(entries.empty()) << d.dump();
+            continue;
         }
+        ASSERT_EQ(entries.size(), 1u) << d.dump();
+        EXPECT_EQ(entries[0].value("ip", ""), expected[id]);
+        EXPECT_TRUE(entries[0].value("taken", false)) << d.dump();
     }
 }
 

@@ -300,6 +300,23 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             for (const size_t index : Select(sim, command))
                 devices.push_back(sim.DeviceJson(index));
             reply["devices"] = std::move(devices);
+        } else if (name == "received") {
+            // All devices when none is named; "clear" starts their records afresh.
+            const bool all = !command.contains("device") && !command.contains("index");
+            std::vector<size_t> selected;
+            if (all) {
+                for (size_t i = 0; i < sim.Devices().size(); ++i) selected.push_back(i);
+            } else {
+                selected = Select(sim, command);
+            }
+            const json& clear = command.contains("clear") ? command["clear"] : json(false);
+            if (!clear.is_boolean()) throw CommandError("clear: expected true or false");
+            json devices = json::array();
+            for (const size_t index : selected) {
+                devices.push_back(sim.HeardJson(index));
+                if (clear.get<bool>()) sim.ForgetHeard(index);
+            }
+            reply["devices"] = std::move(devices);
         } else if (name == "dump") {
             if (command.contains("path")) {
                 if (!command["path"].is_string()) throw CommandError("path: expected a text");
@@ -321,7 +338,8 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             throw CommandError(
                 "unknown command '" + name +
                 "' (ping, silence, answer, slow, drop, garbage, faults, set, duplicate, link, "
-                "reboot, restore, add, remove, inject, options, get, dump, stats, mark, quit)");
+                "reboot, restore, add, remove, inject, options, get, received, dump, stats, mark, "
+                "quit)");
         }
     } catch (const CommandError& error) {
         return {{"ok", false}, {"cmd", name}, {"error", error.what()}};

@@ -3,12 +3,14 @@
 // makes one entry of the same description), and the links (host interfaces) they sit on.
 
 #include <cstdint>
+#include <deque>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/platform/Ipv4.h"
 #include "tools/camsim/DeviceState.h"
 #include "tools/camsim/Faults.h"
 
@@ -22,6 +24,21 @@ struct Link {
     uint32_t mask = 0;
     bool Contains(uint32_t other) const { return mask != 0 && (other & mask) == (address & mask); }
 };
+
+// One command or IP setting addressed to a device (its ID, on its link), as it heard it.
+struct HeardDatagram {
+    uint32_t tick_ms = 0;
+    bool ipset = false;   // else a command
+    std::string command;  // the sentence
+    std::string ip, mask, gateway;
+    platform::Ipv4Endpoint from;
+    int ifindex = 0;
+    bool taken = false;  // it ran the command or took the address
+    bool ok = false;     // the command's answer was "[Success]"
+    std::string why;     // not taken: "down", "silenced", "dropped" or why the address was refused
+};
+
+constexpr size_t kHeardLimit = 256;  // per device; older entries go first
 
 struct Device {
     DeviceState state;
@@ -41,6 +58,12 @@ struct Device {
 
     // The search reply of `state`, built when first needed after a change (Simulator).
     std::string search_reply;
+
+    // What reached it (control command "received"): searches answered, and the newest
+    // commands and IP settings addressed to it with what became of them.
+    uint64_t searches_heard = 0;
+    std::deque<HeardDatagram> heard;
+    uint64_t heard_forgotten = 0;
 };
 
 struct FleetOptions {

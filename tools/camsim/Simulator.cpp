@@ -129,30 +129,81 @@ void Simulator::Remove(size_t index) {
     Reindex();
 }
 
-bool Simulator::Takes(size_t index, const Arrival& arrival, bool search, json& note) {
+bool Simulator::OnLink(const Device& device, const Arrival& arrival) const {
+    return device.links.empty() || std::find(device.links.begin(), device.links.end(),
+                                             arrival.ifindex) != device.links.end();
+}
+
+bool Simulator::Takes(size_t index, const Arrival& arrival, bool search, json& note,
+                      const char** why) {
     const Device& device = m_devices[index];
-    if (!device.links.empty() && std::find(device.links.begin(), device.links.end(),
-                                           arrival.ifindex) == device.links.end()) {
+    if (!OnLink(device, arrival)) return false;
+    auto refuse = [&](const char* reason) {
+        Count(note, reason);
+        if (why != nullptr) *why = reason;
         return false;
-    }
+    };
     if (IsDown(index)) {
-        Count(note, "down");
         ++m_stats.down;
-        return false;
+        return refuse("down");
     }
     const EffectiveFaults faults = Resolve(device.faults, m_options.faults);
     if (search ? faults.SilentToSearch() : faults.SilentToCommands()) {
-        Count(note, "silenced");
         ++m_stats.silenced;
-        return false;
+        return refuse("silenced");
     }
     if (faults.drop > 0 &&
         std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < faults.drop) {
-        Count(note, "dropped");
         ++m_stats.dropped;
-        return false;
+        return refuse("dropped");
     }
     return true;
+}
+
+void Simulator::Hear(Device& device, HeardDatagram heard) {
+    heard.tick_ms = m_clock.TickMs();
+    if (device.heard.size() >= kHeardLimit) {
+        device.heard.pop_front();
+        ++device.heard_forgotten;
+    }
+    device.heard.push_back(std::move(heard));
+}
+
+json Simulator::HeardJson(size_t index) const {
+    const Device& device = m_devices.at(index);
+    json heard = json::array();
+    for (const auto& h : device.heard) {
+        json entry = {{"mono_ms", h.tick_ms},
+                      {"kind", h.ipset ? "ipset" : "command"},
+                      {"from", FormatEndpoint(h.from)},
+                      {"taken", h.taken}};
+        if (h.ipset) {
+            entry["ip"] = h.ip;
+            entry["mask"] = h.mask;
+            entry["gateway"] = h.gateway;
+        } else {
+            entry["command"] = h.command;
+            if (h.taken) entry["ok"] = h.ok;
+        }
+        for (const auto& link : m_links) {
+            if (link.ifindex == h.ifindex) entry["if"] = link.name;
+        }
+        if (!h.why.empty()) entry["why"] = h.why;
+        heard.push_back(std::move(entry));
+    }
+    json out = {{"index", index},
+                {"id", device.state.id},
+                {"searches", device.searches_heard},
+                {"heard", std::move(heard)}};
+    if (device.heard_forgotten > 0) out["forgotten"] = device.heard_forgotten;
+    return out;
+}
+
+void Simulator::ForgetHeard(size_t index) {
+    Device& device = m_devices.at(index);
+    device.searches_heard = 0;
+    device.heard.clear();
+    device.heard_forgotten = 0;
 }
 
 uint32_t Simulator::SourceFor(const Device& device, const Arrival& arrival) const {
@@ -227,7 +278,10 @@ void Simulator::HandleSearch(const Arrival& arrival, const SearchProbe& probe,
 
     std::vector<size_t> answering;
     for (size_t i = 0; i < m_devices.size(); ++i) {
-        if (Takes(i, arrival, true, note)) answering.push_back(i);
+        if (Takes(i, arrival, true, note)) {
+            answering.push_back(i);
+            ++m_devices[i].searches_heard;
+        }
     }
     const uint64_t n = answering.size();
     out.reserve(out.size() + answering.size());
@@ -258,7 +312,18 @@ void Simulator::HandleCommand(const Arrival& arrival, const CommandRequest& requ
     }
     json results = json::array();
     for (const size_t index : indexes) {
-        if (!Takes(index, arrival, false, note)) continue;
+        HeardDatagram heard;
+        heard.command = request.command;
+        heard.from = arrival.from;
+        heard.ifindex = arrival.ifindex;
+        const char* why = nullptr;
+        if (!Takes(index, arrival, false, note, &why)) {
+            if (why != nullptr) {
+                heard.why = why;
+                Hear(m_devices[index], std::move(heard));
+            }
+            continue;
+        }
         Device& device = m_devices[index];
         const uint32_t source = SourceFor(device, arrival);  // replies before any address change
         const CommandOutcome outcome =
@@ -272,6 +337,9 @@ void Simulator::HandleCommand(const Arrival& arrival, const CommandRequest& requ
         out.push_back(std::move(reply));
         ++m_stats.replies;
 
+        heard.taken = true;
+        heard.ok = outcome.ok;
+        Hear(device, std::move(heard));
         if (outcome.changed) device.search_reply.clear();
         json result = {{"index", index}, {"ok", outcome.ok}};
         if (!outcome.ok) result["error"] = outcome.error;
@@ -294,20 +362,38 @@ void Simulator::HandleIpSet(const Arrival& arrival, const IpSetRequest& request,
     std::string error = CheckInterfaceAddress(request.ip, request.mask);
     if (error.empty() && !ParseIpv4(request.gateway))
         error = "'" + request.gateway + "' is not a gateway address";
+    const auto indexes = FindById(request.id);
+    auto heard_by = [&](size_t index, const std::string& why) {
+        HeardDatagram heard;
+        heard.ipset = true;
+        heard.ip = request.ip;
+        heard.mask = request.mask;
+        heard.gateway = request.gateway;
+        heard.from = arrival.from;
+        heard.ifindex = arrival.ifindex;
+        heard.taken = why.empty();
+        heard.why = why;
+        Hear(m_devices[index], std::move(heard));
+    };
     if (!error.empty()) {
         // A device keeps its address when the new one is unusable.
         note["rejected"] = error;
         ++m_stats.rejected;
+        for (const size_t index : indexes)
+            if (OnLink(m_devices[index], arrival)) heard_by(index, error);
         return;
     }
-    const auto indexes = FindById(request.id);
     if (indexes.empty()) {
         note["unknown_id"] = true;
         return;
     }
     json changed = json::array();
     for (const size_t index : indexes) {
-        if (!Takes(index, arrival, false, note)) continue;
+        const char* why = nullptr;
+        if (!Takes(index, arrival, false, note, &why)) {
+            if (why != nullptr) heard_by(index, why);
+            continue;
+        }
         DeviceState& state = m_devices[index].state;
         const bool wired = state.HasWired() || !state.HasWifi();
         (wired ? state.ip : state.wifi_ip) = request.ip;
@@ -315,6 +401,7 @@ void Simulator::HandleIpSet(const Arrival& arrival, const IpSetRequest& request,
         (wired ? state.gateway : state.wifi_gateway) = request.gateway;
         m_devices[index].search_reply.clear();
         RefreshSources(m_devices[index]);
+        heard_by(index, {});
         changed.push_back(index);
     }
     note["changed"] = std::move(changed);

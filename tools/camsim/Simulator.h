@@ -84,6 +84,9 @@ public:
     bool IsDown(size_t index);
 
     nlohmann::json DeviceJson(size_t index);
+    // What device `index` heard (Device::heard), as the control command shows it.
+    nlohmann::json HeardJson(size_t index) const;
+    void ForgetHeard(size_t index);
     nlohmann::json Dump();
     nlohmann::json StatsJson() const;
 
@@ -93,8 +96,12 @@ private:
     void HandleCommand(const Arrival& arrival, const CommandRequest& request,
                        std::vector<Outgoing>& out, nlohmann::json& note);
     void HandleIpSet(const Arrival& arrival, const IpSetRequest& request, nlohmann::json& note);
-    // Whether device `index` takes a datagram on this link now; counts why not.
-    bool Takes(size_t index, const Arrival& arrival, bool search, nlohmann::json& note);
+    // Whether device `index` takes a datagram on this link now; counts why not, and names
+    // it in `why` (left alone when the device is not on that link at all).
+    bool Takes(size_t index, const Arrival& arrival, bool search, nlohmann::json& note,
+               const char** why = nullptr);
+    bool OnLink(const Device& device, const Arrival& arrival) const;
+    void Hear(Device& device, HeardDatagram heard);
     uint32_t SourceFor(const Device& device, const Arrival& arrival) const;
     std::string Garbled(const Device& device, std::string reply);
     void Reindex();
