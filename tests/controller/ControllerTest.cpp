@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -42,6 +43,7 @@ protected:
         explicit RecordingChannel(ControllerTest& test) : m_test(test) {}
         command::ChannelStatus SendCommand(const std::string& id, const std::string&,
                                            const std::string& command) override {
+            std::lock_guard lock(m_mutex);
             m_test.sent.emplace_back(id, command);
             m_test.busy_while_sending = m_test.busy_while_sending && m_test.controller->IsBusy();
             const bool ok = m_test.send_ok && m_test.sends_left-- != 0;
@@ -50,7 +52,10 @@ protected:
         command::ChannelStatus QueryCommand(const std::string& id, const std::string&,
                                             const std::string& command,
                                             std::string& reply) override {
-            m_test.sent.emplace_back(id, command);
+            {
+                std::lock_guard lock(m_mutex);
+                m_test.sent.emplace_back(id, command);
+            }
             if (m_test.query_reply.empty() || m_test.silent.count(id) != 0)
                 return command::ChannelStatus::kNoReply;
             reply = m_test.query_reply;
@@ -60,6 +65,7 @@ protected:
                                          const std::string& new_address,
                                          const std::array<uint8_t, 4>& mask,
                                          const std::array<uint8_t, 4>& gateway) override {
+            std::lock_guard lock(m_mutex);
             m_test.ip_sets.push_back(id + " " + new_address + " " + command::DottedBytes(mask) +
                                      " " + command::DottedBytes(gateway));
             return command::ChannelStatus::kOk;
@@ -68,6 +74,7 @@ protected:
 
     private:
         ControllerTest& m_test;
+        std::mutex m_mutex;  // a run's queries go out from several workers at once
     };
 
     ControllerTest()
