@@ -82,7 +82,11 @@ std::string HtmlEscape(std::string_view text) {
 std::string BuildP2PQrBody(std::string_view p2p_id, const std::filesystem::path& folder) {
     const std::string first_line =
         FormatMessage(i18n::GetMessage(kP2PIdMessage), HtmlEscape(p2p_id));
-    const std::string image_tag = "<img src=tmp.bmp style=\"width:200px;height:200px;\"/>";
+    // Quoted, and sized by attributes too: wx's HTML window reads neither an unquoted value
+    // followed by another attribute nor a height given only in the style.
+    const std::string image_tag =
+        "<img src=\"tmp.bmp\" width=\"200\" height=\"200\" "
+        "style=\"width:200px;height:200px;\"/>";
     const std::string body = " &nbsp &nbsp " + first_line + "<br><br> &nbsp &nbsp " + image_tag;
 
     const std::filesystem::path image = folder / kImageFileName;

@@ -49,6 +49,8 @@ public:
     virtual std::optional<ColumnFlags> AskListStyle(const ColumnFlags& visible) = 0;
     // Dialog 131, opened with DevAffiFunValues::FromConfig of the first ticked device.
     virtual std::optional<DevAffiFunValues> AskDevAffiFun(const DevAffiFunValues& values) = 0;
+    // Dialog 173 showing the P2P page written at `page_path`, until the user closes it.
+    virtual void ShowP2pPage(const std::string& page_path) = 0;
 };
 
 }  // namespace ui

@@ -28,7 +28,8 @@ TEST_F(P2PPageTest, BodyAndImageOfAnId) {
     EXPECT_EQ(Body(id),
               " &nbsp &nbsp P2P ID:VSTC-123456-ABCDE<br>&nbsp;&nbsp;&nbsp;&nbsp;QR Code:<br><br> "
               "&nbsp &nbsp "
-              "<img src=tmp.bmp style=\"width:200px;height:200px;\"/>");
+              "<img src=\"tmp.bmp\" width=\"200\" height=\"200\" "
+              "style=\"width:200px;height:200px;\"/>");
     EXPECT_EQ(sandbox.Read("tmp.bmp"), RenderQrBmp(*QrCode::Encode(id)));
 }
 
@@ -50,7 +51,7 @@ TEST_F(P2PPageTest, AnIdThatCannotBeEncodedLeavesNoEarlierImage) {
     Body("VSTC-000001-AAAAA");
     ASSERT_TRUE(std::filesystem::exists(sandbox / "tmp.bmp"));
     const std::string body = Body(std::string(3000, 'x'));
-    EXPECT_NE(body.find("<img src=tmp.bmp"), std::string::npos);
+    EXPECT_NE(body.find("<img src=\"tmp.bmp\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(sandbox / "tmp.bmp"));
 }
 

@@ -48,6 +48,8 @@ public:
     std::optional<ChannelSettingValues> last_channel_setting;
     std::optional<ColumnFlags> last_list_style;
     std::optional<DevAffiFunValues> last_dev_affi_fun;
+    // The P2P pages shown, in order.
+    std::vector<std::string> p2p_pages;
 
     bool AllAnswered() const { return m_answers.empty(); }
 
@@ -95,6 +97,7 @@ public:
         last_dev_affi_fun = values;
         return Next<std::optional<DevAffiFunValues>>("additional function", std::nullopt);
     }
+    void ShowP2pPage(const std::string& page_path) override { p2p_pages.push_back(page_path); }
 
 private:
     template <typename T>

@@ -16,6 +16,7 @@
 #include "lorvex/ui/wx/CListStyleDlg.h"
 #include "lorvex/ui/wx/CLowLightDlg.h"
 #include "lorvex/ui/wx/CNvrSettingDlg.h"
+#include "lorvex/ui/wx/CP2PPageDlg.h"
 #include "lorvex/ui/wx/CVideoStandardDlg.h"
 #include "lorvex/ui/wx/WxText.h"
 
@@ -104,6 +105,13 @@ std::optional<ColumnFlags> WxPrompter::AskListStyle(const ColumnFlags& visible) 
 
 std::optional<DevAffiFunValues> WxPrompter::AskDevAffiFun(const DevAffiFunValues& values) {
     return OnUiThread([&] { return RunDialog<CDevAffiFunDlg>(m_parent, values); });
+}
+
+void WxPrompter::ShowP2pPage(const std::string& page_path) {
+    OnUiThread([&] {
+        CP2PPageDlg dialog(m_parent, page_path);
+        dialog.ShowModal();
+    });
 }
 
 }  // namespace ui::wx

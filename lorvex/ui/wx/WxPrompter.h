@@ -25,6 +25,7 @@ public:
         const ChannelSettingValues& values) override;
     std::optional<ColumnFlags> AskListStyle(const ColumnFlags& visible) override;
     std::optional<DevAffiFunValues> AskDevAffiFun(const DevAffiFunValues& values) override;
+    void ShowP2pPage(const std::string& page_path) override;
 
 private:
     wxWindow* m_parent;
