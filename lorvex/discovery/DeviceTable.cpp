@@ -298,7 +298,7 @@ void CDeviceTable::RowButtonsMoved() {
 }
 
 void CDeviceTable::BeginBatch() {
-    ++m_batchDepth;
+    if (m_batchDepth++ == 0) m_view.BeginListUpdate();
 }
 
 void CDeviceTable::EndBatch() {
@@ -313,6 +313,7 @@ void CDeviceTable::EndBatch() {
         m_view.PlaceRowButtons();
     }
     UpdateDeviceCount();
+    m_view.EndListUpdate();
 }
 
 // ---------------------------------------------------------------------------------------

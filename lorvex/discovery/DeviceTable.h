@@ -64,6 +64,9 @@ public:
     virtual void AddLogLines(const std::vector<std::string>& lines) {
         for (const auto& line : lines) AddLog(line);
     }
+    // Around a batch of row changes: a list may hold its redraw until the end.
+    virtual void BeginListUpdate() {}
+    virtual void EndListUpdate() {}
 };
 
 // A view that shows nothing, for programs and tests that only need the table itself.

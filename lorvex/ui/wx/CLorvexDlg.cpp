@@ -662,21 +662,43 @@ void CLorvexDlg::RemoveAllRowButtons() {
 // Log list
 
 void CLorvexDlg::AddLog(const std::string& text) {
+    AddLogLines({text});
+}
+
+void CLorvexDlg::AddLogLines(const std::vector<std::string>& lines) {
     if (!wxThread::IsMain()) {
-        m_loop.Post([this, text] { AddLog(text); });
+        m_loop.Post([this, lines] { AddLogLines(lines); });
         return;
     }
+    if (lines.empty()) return;
     const long rows = m_log->GetItemCount();
     const long highlighted = m_log->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     // The log follows new lines while its last line is highlighted (or it was empty).
     const bool follow = highlighted == rows - 1 || (highlighted == -1 && rows == 0);
-    const long row = m_log->InsertItem(rows, ToWx(LocalTimeText()));
-    if (m_log->GetColumnCount() > 1) m_log->SetItem(row, 1, ToWx(text));
+    const bool many = lines.size() > 1;
+    if (many) m_log->Freeze();
+    const wxString time = ToWx(LocalTimeText());
+    long row = rows;
+    long next = rows;
+    for (const auto& text : lines) {
+        row = m_log->InsertItem(next++, time);
+        if (m_log->GetColumnCount() > 1) m_log->SetItem(row, 1, ToWx(text));
+    }
     if (follow) {
         m_log->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                             wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         m_log->EnsureVisible(row);
     }
+    if (many) m_log->Thaw();
+}
+
+void CLorvexDlg::BeginListUpdate() {
+    if (m_listUpdates++ == 0) m_list->Freeze();
+}
+
+void CLorvexDlg::EndListUpdate() {
+    if (m_listUpdates == 0 || --m_listUpdates > 0) return;
+    m_list->Thaw();
 }
 
 void CLorvexDlg::SetLogTitles(const std::string& time, const std::string& log) {

@@ -71,6 +71,9 @@ public:
     void DeleteListRow(int row) override;
     void SetCellText(int row, int logical_column, const std::string& text) override;
     void AddLog(const std::string& text) override;
+    void AddLogLines(const std::vector<std::string>& lines) override;
+    void BeginListUpdate() override;
+    void EndListUpdate() override;
     void RemoveRowButton(const std::string& device_id) override;
     void PlaceRowButtons() override;
     void ShowDeviceCount(int count) override;
@@ -136,6 +139,7 @@ private:
     wxPanel* m_panel = nullptr;
     CSortListCtrl* m_list = nullptr;
     wxListCtrl* m_log = nullptr;
+    int m_listUpdates = 0;                // nesting of BeginListUpdate
     std::map<int, wxWindow*> m_controls;  // by designed id
     MainWindowLayout m_layout;
     // What each control adds around its text, and its height, as the toolkit first said.
