@@ -6,10 +6,10 @@
 
 namespace cli {
 
-// Exit codes shared by every subcommand.
+// Exit codes shared by every subcommand, for scripts.
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 1;   // the work failed (network, files)
-constexpr int kExitBadInput = 2;  // bad arguments or input that cannot be handled; no reply
+constexpr int kExitFailure = 1;   // the work failed: no reply, a file, the network
+constexpr int kExitBadInput = 2;  // bad arguments, or a text refused as unsafe or unencodable
 
 struct CliContext {
     int exit_code = kExitOk;
@@ -18,5 +18,7 @@ struct CliContext {
 void AddDiscoverCommand(CLI::App& app, CliContext& context);
 void AddQueryCommand(CLI::App& app, CliContext& context);
 void AddQrCommand(CLI::App& app, CliContext& context);
+// set-ip, dhcp, ports, restore ... over a selection of the devices found.
+void AddBatchCommands(CLI::App& app, CliContext& context);
 
 }  // namespace cli

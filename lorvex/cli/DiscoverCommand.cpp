@@ -5,6 +5,7 @@
 
 #include "common/platform/EventLoop.h"
 #include "lorvex/cli/Commands.h"
+#include "lorvex/cli/DeviceDiscovery.h"
 #include "lorvex/cli/DeviceOutput.h"
 #include "lorvex/cli/OptionChecks.h"
 #include "lorvex/discovery/DeviceSearch.h"
@@ -46,11 +47,14 @@ struct DiscoverOptions {
     bool verbose = false;
 };
 
-int RunDiscover(const DiscoverOptions& options) {
+}  // namespace
+
+std::optional<std::vector<discovery::DeviceInfo>> DiscoverDevices(const DiscoverySettings& options,
+                                                                  const char* command) {
     discovery::LocalIpList interfaces;
     if (!discovery::InitLocalIP(interfaces)) {
-        std::cerr << "lorvex-cli discover: this machine has no usable IPv4 interface\n";
-        return kExitFailure;
+        std::cerr << "lorvex-cli " << command << ": this machine has no usable IPv4 interface\n";
+        return std::nullopt;
     }
     platform::Clock& clock = platform::SystemClock();
     platform::EventLoop loop(clock);
@@ -71,11 +75,11 @@ int RunDiscover(const DiscoverOptions& options) {
         }));
     // The receive loop sends the first probes itself, as soon as it listens.
     if (search.StartSearchReceiver() == 0) {
-        std::cerr << "lorvex-cli discover: cannot listen on UDP port " << discovery::kReplyPort
-                  << " (is another discovery tool running?)\n";
-        return kExitFailure;
+        std::cerr << "lorvex-cli " << command << ": cannot listen on UDP port "
+                  << discovery::kReplyPort << " (is another discovery tool running?)\n";
+        return std::nullopt;
     }
-    const bool progress = !options.json && ::isatty(STDERR_FILENO) != 0;
+    const bool progress = options.progress && ::isatty(STDERR_FILENO) != 0;
     int probes_sent = 1;
     loop.SetTimerHandler([&](int id) {
         if (id != kTimerProbe) return;
@@ -90,9 +94,21 @@ int RunDiscover(const DiscoverOptions& options) {
     search.StopSearchReceiver();
     loop.RunPending();
     if (progress) std::fprintf(stderr, "\r\033[K");
-
+    if (search.DroppedDatagrams() != 0)
+        std::cerr << "note: " << search.DroppedDatagrams()
+                  << " empty or oversized datagrams on the reply port were ignored\n";
     std::vector<discovery::DeviceInfo> devices;
     for (int i = 0; i < table.RowCount(); ++i) devices.push_back(*table.Row(i));
+    return devices;
+}
+
+namespace {
+
+int RunDiscover(const DiscoverOptions& options) {
+    const auto found = DiscoverDevices(
+        {options.seconds, options.probes, options.verbose, !options.json}, "discover");
+    if (!found) return kExitFailure;
+    const std::vector<discovery::DeviceInfo>& devices = *found;
     if (options.json) {
         std::cout << FormatDeviceJson(devices);
     } else {
@@ -100,9 +116,6 @@ int RunDiscover(const DiscoverOptions& options) {
                                   : FormatDeviceTable(devices));
         std::cerr << devices.size() << (devices.size() == 1 ? " device" : " devices") << " found\n";
     }
-    if (search.DroppedDatagrams() != 0)
-        std::cerr << "note: " << search.DroppedDatagrams()
-                  << " empty or oversized datagrams on the reply port were ignored\n";
     return kExitOk;
 }
 

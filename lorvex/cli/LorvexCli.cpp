@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     cli::AddDiscoverCommand(app, context);
     cli::AddQueryCommand(app, context);
     cli::AddQrCommand(app, context);
+    cli::AddBatchCommands(app, context);
+    app.footer(
+        "Exit status: 0 success; 1 the work failed (no reply, a file, the network); 2 bad "
+        "arguments, or a text refused as unsafe or unencodable.");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

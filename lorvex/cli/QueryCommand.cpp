@@ -34,7 +34,7 @@ int RunQuery(const QueryOptions& options, const std::vector<std::string>& words)
     std::string reply;
     if (!broadcaster.QueryCommand(options.id, options.address, sentence, reply)) {
         std::cerr << "lorvex-cli query: no reply from device " << options.id << "\n";
-        return kExitBadInput;
+        return kExitFailure;
     }
     if (options.raw) {
         std::cout << reply;
@@ -50,7 +50,7 @@ int RunQuery(const QueryOptions& options, const std::vector<std::string>& words)
 void AddQueryCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<QueryOptions>();
     auto* query = app.add_subcommand(
-        "query", "Send one command to a device and print its reply (exit 2 when none comes)");
+        "query", "Send one command to a device and print its reply (exit 1 when none comes)");
     query->add_option("--id", options->id, "The device ID, as discover lists it")
         ->required()
         ->check(DeviceId());

@@ -37,7 +37,7 @@ PY
 reply="$("$cli" query --id A-9 --address 192.168.77.209 version -act list)"
 echo "$reply" | grep -q '^\[Success\]' || fail "query reply: $reply"
 set +e
-"$cli" query --id NOSUCH version -act list >/dev/null 2>&1; [ $? -eq 2 ] || fail "no reply must exit 2"
+"$cli" query --id NOSUCH version -act list >/dev/null 2>&1; [ $? -eq 1 ] || fail "no reply must exit 1"
 "$cli" query --id 'A-9#ID=B-1' version -act list >/dev/null 2>&1; [ $? -eq 2 ] || fail "unsafe ID must exit 2"
 "$cli" query >/dev/null 2>&1; [ $? -eq 2 ] || fail "missing --id must exit 2"
 "$cli" discover --seconds abc >/dev/null 2>&1; [ $? -eq 2 ] || fail "bad --seconds must exit 2"
