@@ -219,6 +219,19 @@ TEST_F(LineServerTest, StopFromTheHandlerStillDeliversItsAnswerAndCloseRemovesTh
     EXPECT_FALSE(std::filesystem::exists(m_path));
 }
 
+TEST_F(LineServerTest, CloseFromTheHandlerDropsItsClientsSafely) {
+    Start([&](std::string_view) {
+        m_server.Close();  // the client being served goes with it
+        return std::string("never delivered");
+    });
+    auto client = Client();
+    ASSERT_TRUE(client.SendAll("one\ntwo\n", 1'000));
+    EXPECT_FALSE(client.ReadLine(5'000)) << "closed without an answer";
+    Stop();
+    EXPECT_EQ(m_server.Clients(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(m_path));
+}
+
 TEST(LocalLineServerOpenTest, ReplacesAStaleSocketButNoOtherFile) {
     testsupport::Sandbox sandbox;
     Reactor reactor;
