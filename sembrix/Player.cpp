@@ -116,18 +116,24 @@ QX_HANDLE CPlayer::GetCurrentPlayerHandle() {
 }
 
 int CPlayer::SetDrawCallback(QX_DRAW_CALLBACK callback, void* user) {
-    std::lock_guard lock(m_lock);
-    m_pfnDraw = callback;
-    m_pDrawUser = user;
+    {
+        std::lock_guard lock(m_lock);
+        m_pfnDraw = callback;
+        m_pDrawUser = user;
+    }
+    // Outside the lock: the display player's lock is held while its callbacks run.
     const QX_HANDLE player = m_hPlayer.load();
     if (player != QX_INVALID_HANDLE) QX_PLAYER_SetDrawCallback(player, callback, user);
     return 1;
 }
 
 int CPlayer::SetYuvCallback(QX_YUV_CALLBACK callback, void* user) {
-    std::lock_guard lock(m_lock);
-    m_pfnYuv = callback;
-    m_pYuvUser = user;
+    {
+        std::lock_guard lock(m_lock);
+        m_pfnYuv = callback;
+        m_pYuvUser = user;
+    }
+    // Outside the lock: the display player's lock is held while its callbacks run.
     const QX_HANDLE player = m_hPlayer.load();
     if (player != QX_INVALID_HANDLE) QX_PLAYER_SetYuvCallback(player, callback, user);
     return 1;
