@@ -95,8 +95,9 @@ TEST_F(DevAffiFunDialogTest, DeviceTypeComparesExactly) {
     const DeviceInfo copy = Camera();
     for (const auto& [typed, changed] :
          std::array<std::pair<const char*, int>, 3>{{{"IPC", 0}, {"ipc", 1}, {"IPC ", 1}}}) {
-        const auto [check, accepted] =
-            Run(copy, [&](DevAffiFunControls& c) { c.dev_type = typed; });
+        // Clang 14 cannot capture a structured binding.
+        const char* const type = typed;
+        const auto [check, accepted] = Run(copy, [&](DevAffiFunControls& c) { c.dev_type = type; });
         EXPECT_EQ(D::ToApplySettings(accepted, copy).m_bAffiDevTypeChanged, changed) << typed;
     }
 }
