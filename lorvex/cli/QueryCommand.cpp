@@ -1,3 +1,4 @@
+#include <cstring>
 #include <iostream>
 
 #include "lorvex/cli/Commands.h"
@@ -33,6 +34,15 @@ int RunQuery(const QueryOptions& options, const std::vector<std::string>& words)
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
     std::string reply;
     if (!broadcaster.QueryCommand(options.id, options.address, sentence, reply)) {
+        // A network failure (such as a command longer than a datagram holds) is not the
+        // device's silence.
+        if (broadcaster.LastStatus() == command::ChannelStatus::kSendFailed) {
+            const int error = broadcaster.LastSendError();
+            std::cerr << "lorvex-cli query: the command could not be sent"
+                      << (error != 0 ? std::string(": ") + std::strerror(error) : std::string())
+                      << "\n";
+            return kExitFailure;
+        }
         std::cerr << "lorvex-cli query: no reply from device " << options.id << "\n";
         return kExitFailure;
     }
@@ -50,7 +60,9 @@ int RunQuery(const QueryOptions& options, const std::vector<std::string>& words)
 void AddQueryCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<QueryOptions>();
     auto* query = app.add_subcommand(
-        "query", "Send one command to a device and print its reply (exit 1 when none comes)");
+        "query",
+        "Send one command to a device and print its reply (exit 1 when none comes or the "
+        "command cannot be sent)");
     query->add_option("--id", options->id, "The device ID, as discover lists it")
         ->required()
         ->check(DeviceId());

@@ -37,10 +37,12 @@ bool RefuseUnsafeId(const std::string& device_id) {
     return true;
 }
 
-void LogSendError() {
+// Returns the error, taken before logging can change it.
+int LogSendError() {
     const int error = platform::LastSocketError();
     LORVEX_LOG(kLogError, "Lorvex sent error!");
     LORVEX_LOG(kLogError, "Start Search Set Sockopt Failed. Error = %d", error);
+    return error;
 }
 
 // Query ports in use by this process. Two concurrent queries on one port would take each
@@ -209,6 +211,7 @@ bool Broadcaster::BindToDeviceSubnet(platform::UdpSocket& socket, const std::str
 bool Broadcaster::SendCommand(const std::string& device_id, const std::string& command,
                               const std::string& device_address) {
     m_lastStatus = ChannelStatus::kRefused;
+    m_lastSendError = 0;
     if (RefuseUnsafeId(device_id)) return false;
     m_lastStatus = ChannelStatus::kSendFailed;
     auto socket = OpenCommandSocket();
@@ -218,7 +221,7 @@ bool Broadcaster::SendCommand(const std::string& device_id, const std::string& c
     const std::string datagram = BuildCommandDatagram(device_id, command);
     const platform::Ipv4Endpoint to{platform::kIpv4Broadcast, static_cast<uint16_t>(m_port)};
     if (socket.SendTo(datagram, to) < 0) {
-        LogSendError();
+        m_lastSendError = LogSendError();
         return false;
     }
     m_lastStatus = ChannelStatus::kOk;
@@ -228,6 +231,7 @@ bool Broadcaster::SendCommand(const std::string& device_id, const std::string& c
 bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& device_address,
                                const std::string& command, std::string& reply) {
     m_lastStatus = ChannelStatus::kRefused;
+    m_lastSendError = 0;
     if (RefuseUnsafeId(device_id)) return false;
     m_lastStatus = ChannelStatus::kSendFailed;
     const auto local = DeviceSubnetAddress(device_address);
@@ -244,7 +248,7 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
     const std::string datagram = BuildCommandDatagram(device_id, command);
     const auto port = static_cast<uint16_t>(m_port);
     if (socket.SendTo(datagram, {platform::kIpv4Broadcast, port}) < 0) {
-        LogSendError();
+        m_lastSendError = LogSendError();
         return false;
     }
     std::string text;
@@ -258,7 +262,7 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
     // From here a late answer may still come: this socket is not used again.
     const auto group = platform::ParseIpv4(m_groupAddress).value_or(0);
     if (socket.SendTo(datagram, {group, port}) < 0) {
-        LogSendError();
+        m_lastSendError = LogSendError();
         return false;
     }
     if (WaitForReply(socket, text)) {

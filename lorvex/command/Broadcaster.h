@@ -49,6 +49,9 @@ public:
     // Why the last call failed (kOk after a success). No message is shown here: the caller
     // decides what the user sees.
     ChannelStatus LastStatus() const { return m_lastStatus; }
+    // The socket error of the last call's failed send (such as EMSGSIZE for a command longer
+    // than a datagram holds); 0 when no send failed.
+    int LastSendError() const { return m_lastSendError; }
 
 private:
     // The first local interface address in the device's subnet; 0 when none matches.
@@ -61,6 +64,7 @@ private:
     int m_port;
     const discovery::LocalIpList& m_interfaces;
     ChannelStatus m_lastStatus = ChannelStatus::kOk;
+    int m_lastSendError = 0;
 };
 
 // A command query through a new Broadcaster per call, in the form the liveness poll takes.

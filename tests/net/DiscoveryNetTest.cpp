@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -293,6 +294,25 @@ TEST_F(DiscoveryNet, ReplyLongerThan2048BytesCountsAsNoReply) {
                     .value("ok", false));
     EXPECT_TRUE(broadcaster.QueryCommand("B-1", "10.77.0.201", "version -act list", reply));
     EXPECT_EQ(reply.size(), 2048u);
+}
+
+// The kernel refuses a datagram over 65 507 bytes (EMSGSIZE): a send failure, nothing goes
+// out, and the caller is not told that the device is silent.
+TEST_F(DiscoveryNet, CommandOverTheDatagramLimitIsASendFailureNotNoReply) {
+    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
+    const std::string too_long = "version -act list " + std::string(70'000, 'x');
+    std::string reply = "untouched";
+    EXPECT_FALSE(broadcaster.QueryCommand("A-9", "192.168.77.209", too_long, reply));
+    EXPECT_EQ(broadcaster.LastStatus(), command::ChannelStatus::kSendFailed);
+    EXPECT_EQ(broadcaster.LastSendError(), EMSGSIZE);
+    EXPECT_EQ(reply, "untouched");
+    EXPECT_FALSE(broadcaster.SendCommand("A-9", too_long, "192.168.77.209"));
+    EXPECT_EQ(broadcaster.LastStatus(), command::ChannelStatus::kSendFailed);
+    loop.Run(100);
+    EXPECT_TRUE(ReceivedSinceMark({{"kind", "command"}, {"id", "A-9"}}, 0).empty());
+
+    EXPECT_FALSE(broadcaster.QueryCommand("NOSUCH", "192.168.77.209", "version -act list", reply));
+    EXPECT_EQ(broadcaster.LastStatus(), command::ChannelStatus::kNoReply);
 }
 
 TEST_F(DiscoveryNet, StrayDatagramsOnTheReplyPortDoNotStopDiscovery) {

@@ -54,6 +54,11 @@ for a in 999.1.1.1 abc ::1 ''; do
   refused "is not an IPv4 address" query --id A-9 --address "$a" version -act list
 done
 refused "device ID is empty" query --id '' version -act list
+# More than a datagram holds: a network failure with its reason, not "no reply from device".
+big="$(python3 -c 'print("x" * 70000)')"
+err="$("$cli" query --id A-9 --address 192.168.77.209 version -act list "$big" 2>&1 >/dev/null)"; rc=$?
+[ $rc -eq 1 ] || fail "an oversized command must exit 1, got $rc: $err"
+echo "$err" | grep -q "could not be sent: Message too long" || fail "oversized command: $err"
 
 # A device whose texts carry a line feed and escape sequences: they cannot forge a table row or
 # reach the terminal, and a query reply is escaped unless --raw.
