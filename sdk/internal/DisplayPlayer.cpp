@@ -71,13 +71,16 @@ SwsContext* Scaler(SwsContext* cached, const AVFrame* source, AVPixelFormat targ
     return scaler;
 }
 
-int DecodeThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(
-        std::clamp(cores, 1u, static_cast<unsigned>(DisplayPlayer::kMaxDecodeThreads)));
-}
-
 }  // namespace
+
+int DisplayPlayer::DecodeThreads(double fps) {
+    // Each frame thread holds back one picture: as many as keep that delay near
+    // kMaxDelay_ms at the stream's rate, so a slow sub-stream shows each picture at once.
+    if (!(fps > 0 && fps < 1000)) fps = 25;
+    const int byDelay = 1 + static_cast<int>(fps * kMaxDelay_ms / 1000.0);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(byDelay, 1, std::min(cores, kMaxDecodeThreads));
+}
 
 std::vector<uint8_t> EncodePicture(const AVFrame* frame, QX_SNAPSHOT_FORMAT_E format,
                                    int32_t quality) {
@@ -145,7 +148,7 @@ int DisplayPlayer::Open(QX_HWND window, const tagQX_STREAM_INFO& info) {
     if (m_decoder == nullptr || m_packet == nullptr || m_frame == nullptr || m_last == nullptr)
         return QX_ERR_FAILED;
     m_decoder->thread_type = FF_THREAD_FRAME;
-    m_decoder->thread_count = DecodeThreads();
+    m_decoder->thread_count = DecodeThreads(info.dFrameRate);
     if (avcodec_open2(m_decoder, codec, nullptr) < 0) return QX_ERR_FAILED;
     m_window = window;
     return QX_OK;

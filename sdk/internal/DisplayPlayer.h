@@ -1,5 +1,6 @@
 #pragma once
-// One display player: decodes a live H.264 / H.265 stream with FFmpeg (frame threads),
+// One display player: decodes a live H.264 / H.265 stream with FFmpeg (frame threads, as
+// many as keep the decoder's delay near 150 ms at the stream's rate),
 // converts each picture once to RGB and hands the same picture to the window and to the
 // assist window. Each decoded picture also feeds the YUV callback and pending snapshots.
 //
@@ -27,6 +28,9 @@ namespace qxsdk {
 class DisplayPlayer {
 public:
     static constexpr int kMaxDecodeThreads = 4;
+    static constexpr int kMaxDelay_ms = 150;
+    // Frame threads for a stream of `fps` frames a second (0: unknown).
+    static int DecodeThreads(double fps);
     // Packets the decoder may reject in a row (about 2 s of video) before InputData fails.
     static constexpr int kMaxBadPackets = 50;
     static constexpr size_t kPicturePool = 3;

@@ -120,6 +120,18 @@ TEST_F(Player, DecodesBothCodecsToOneRgbPictureForBothWindowsAndTheCallbacks) {
     }
 }
 
+TEST_F(Player, ASlowStreamShowsEachPictureAsItsFrameArrives) {
+    // At 5 fps a frame-threaded decoder's delay would hold each picture back for seconds.
+    const VideoClip clip = ClipOrSkip(ClipSpec{.frames = 6, .fps = 5});
+    if (clip.frames.empty()) return;
+    RecordingWindow window;
+    Open(clip, &window);
+    for (size_t i = 0; i < clip.frames.size(); ++i) {
+        Feed(clip, i, i + 1);
+        EXPECT_EQ(window.Count(), i + 1) << "after frame " << i;
+    }
+}
+
 TEST_F(Player, ZoomShowsOnlyTheRectangleAndAllZeroShowsTheWhole) {
     const VideoClip clip = ClipOrSkip(ClipSpec{.frames = 16});
     if (clip.frames.empty()) return;
