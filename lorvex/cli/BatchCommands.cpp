@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -90,7 +91,8 @@ using Work = std::function<std::vector<DeviceResult>(
 using Precheck = std::function<std::string()>;
 
 void AddBatchOptions(CLI::App* sub, BatchOptions& o, const BatchSpec& spec) {
-    auto* id = sub->add_option("--id", o.ids, "The devices with these IDs (repeatable)")
+    auto* id = sub->add_option("--id", o.ids,
+                               "The devices with these IDs (repeatable), worked on in this order")
                    ->check(DeviceId())
                    ->type_size(1)
                    ->allow_extra_args(false);
@@ -98,7 +100,8 @@ void AddBatchOptions(CLI::App* sub, BatchOptions& o, const BatchSpec& spec) {
         sub->add_option("--subnet", o.subnets, "The devices in this network, e.g. 10.0.0.0/24")
             ->check(CidrText())
             ->type_size(1)
-            ->allow_extra_args(false);
+            ->allow_extra_args(false)
+            ->excludes(id);
     sub->add_flag("--all", o.all, "Every device found")->excludes(id)->excludes(subnet);
     sub->add_option("--seconds", o.seconds, "How long the discovery before the work listens")
         ->check(NumberIn(0.5, 3600.0))
@@ -115,27 +118,35 @@ void AddBatchOptions(CLI::App* sub, BatchOptions& o, const BatchSpec& spec) {
         "(no reply, not found, the network); 2 bad arguments or a text refused as unsafe.");
 }
 
+// The devices in the table's (address) order; with --id, in the order the IDs were given,
+// so that a script decides which device gets which address.
 std::vector<Target> Select(const std::vector<discovery::DeviceInfo>& devices, const BatchOptions& o,
                            std::vector<DeviceResult>& missing) {
     std::vector<Target> targets;
+    if (!o.ids.empty()) {
+        std::set<std::string> seen;
+        for (const auto& id : o.ids) {
+            if (!seen.insert(id).second) continue;
+            const auto it = std::find_if(devices.begin(), devices.end(),
+                                         [&](const auto& d) { return d.ID == id; });
+            if (it == devices.end()) {
+                missing.push_back({id, "", operations::Status::kNotReached, 0, "not found"});
+            } else {
+                targets.push_back(operations::TargetOf(*it));
+            }
+        }
+        return targets;
+    }
     std::vector<Cidr> networks;
     for (const auto& text : o.subnets) networks.push_back(*ParseCidr(text));
-    const std::set<std::string> wanted(o.ids.begin(), o.ids.end());
-    std::set<std::string> found;
     for (const auto& device : devices) {
-        const Target target = operations::TargetOf(device);
-        bool chosen = o.all || wanted.count(device.ID) != 0;
+        bool chosen = o.all;
         for (const auto& text : {device.Address, device.IP}) {
             const auto address = platform::ParseIpv4(text);
             for (const Cidr& n : networks) chosen = chosen || (address && n.Contains(*address));
         }
-        if (!chosen) continue;
-        targets.push_back(target);
-        found.insert(device.ID);
+        if (chosen) targets.push_back(operations::TargetOf(device));
     }
-    for (const auto& id : o.ids)
-        if (found.count(id) == 0)
-            missing.push_back({id, "", operations::Status::kNotReached, 0, "not found"});
     return targets;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -718,6 +719,81 @@ TEST(ControllerThreads, CloseStopsTheBackgroundThreads) {
     controller.EnqueueCommand("X", "vicfg -act list", 0);
     loop.Run(100);
     EXPECT_EQ(sends.load(), 1) << "nothing is sent after the window closed";
+}
+
+}  // namespace
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+// Answers nothing until released: a restore query stuck in a wait the stop flag cannot cut.
+class StuckChannel final : public command::IDeviceChannel {
+public:
+    command::ChannelStatus SendCommand(const std::string&, const std::string&,
+                                       const std::string&) override {
+        return command::ChannelStatus::kOk;
+    }
+    command::ChannelStatus QueryCommand(const std::string&, const std::string&, const std::string&,
+                                        std::string& reply) override {
+        entered = true;
+        released.wait();
+        reply = "ok";
+        return command::ChannelStatus::kOk;
+    }
+    command::ChannelStatus SendIpSet(const std::string&, const std::string&, const std::string&,
+                                     const std::array<uint8_t, 4>&,
+                                     const std::array<uint8_t, 4>&) override {
+        return command::ChannelStatus::kOk;
+    }
+    void FlushNeighbourCache() override {}
+
+    std::atomic<bool> entered{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+};
+
+TEST(ControllerThreads, CloseWaitsABoundedTimeForARunAndNeverSeesItsLateResults) {
+    testsupport::Sandbox sandbox;
+    settings::CSettingsStore store(
+        {sandbox / "Varnisk.ini", sandbox / "Lorvex.ini", sandbox / "registry.ini"}, nullptr);
+    platform::VirtualClock clock;
+    platform::VirtualUiLoop loop(clock);
+    FakeMainWindow view;
+    ScriptedPrompter prompter;
+    auto channel = std::make_shared<StuckChannel>();
+    ControllerServices services{view, prompter, loop, store};
+    services.clock = &clock;
+    services.interfaces = [](int*) {
+        return std::vector<platform::InterfaceAddress>{{"pc0", "192.168.77.5", "255.255.255.0"}};
+    };
+    services.search = [] {};
+    services.channel = channel;
+    services.background_threads = false;
+    auto controller = std::make_unique<CLorvexController>(services);
+    controller->OnInitDialog();
+    loop.RunUntilIdle();
+    discovery::OnSearchReply(controller->Table(),
+                             "Device-ID:D1\r\nDevice-IP:192.168.77.9\r\nDevice-Solution:nxp\r\n",
+                             clock.TickMs());
+    view.TickRows({0});
+    prompter.AnswerYesNo(true);
+    controller->OnCommand(cmd::kRestoreDefault);
+    for (int i = 0; i < 5000 && !channel->entered; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(channel->entered.load());
+
+    const auto before = std::chrono::steady_clock::now();
+    controller->OnClose();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3))
+        << "the close waits a bounded time, it does not join the run";
+    EXPECT_EQ(controller->Jobs().Running(), 1u);
+
+    channel->release.set_value();
+    EXPECT_TRUE(controller->Jobs().WaitIdle(5000));
+    loop.RunUntilIdle();
+    EXPECT_EQ(view.Cell(0, kColumnStatus), "") << "a result after the close is dropped";
+    EXPECT_EQ(controller->Table().RowCount(), 1);
 }
 
 }  // namespace

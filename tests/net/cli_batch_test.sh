@@ -78,4 +78,14 @@ for k in before:
     if k not in moved:
         assert after[k] == before[k], (k, before[k], after[k])
 PY
+
+# With --id the devices take their addresses in the order the IDs were given.
+run "$cli" set-ip --id S-2 --id S-1 --start 192.168.77.231 --gateway 192.168.77.1 --yes --seconds 1.5
+[ $rc -eq 0 ] || fail "set-ip by ID exit $rc: $(cat /tmp/cli_batch_err.$$)"
+sleep 0.3
+python3 - "$(state)" <<'PY' || fail "addresses after set-ip by ID"
+import json, sys
+after = {d["id"]: d["ip"] for d in json.loads(sys.argv[1])["devices"]}
+assert after["S-2"] == "192.168.77.231" and after["S-1"] == "192.168.77.232", after
+PY
 echo "cli batch ok"
