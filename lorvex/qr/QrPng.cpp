@@ -1,8 +1,11 @@
 #include "lorvex/qr/QrPng.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 #include "lorvex/qr/QrBmp.h"
@@ -30,16 +33,6 @@ uint32_t Crc32(std::string_view bytes) {
     return c ^ 0xFFFFFFFFu;
 }
 
-uint32_t Adler32(std::string_view bytes) {
-    uint32_t a = 1;
-    uint32_t b = 0;
-    for (const char ch : bytes) {
-        a = (a + static_cast<unsigned char>(ch)) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    return (b << 16) | a;
-}
-
 void AppendBig32(std::string& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out.push_back(static_cast<char>((v >> shift) & 0xFF));
@@ -53,24 +46,25 @@ void AppendChunk(std::string& out, std::string_view type, std::string_view data)
     AppendBig32(out, Crc32(std::string_view(out).substr(typed)));
 }
 
-// A zlib stream of stored (uncompressed) deflate blocks.
-std::string StoredZlib(std::string_view raw) {
-    std::string z = {static_cast<char>(0x78), static_cast<char>(0x01)};
-    constexpr size_t kMaxBlock = 65535;
-    size_t at = 0;
-    do {
-        const size_t n = std::min(kMaxBlock, raw.size() - at);
-        const bool last = at + n == raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<char>(n & 0xFF));
-        z.push_back(static_cast<char>(n >> 8));
-        z.push_back(static_cast<char>(~n & 0xFF));
-        z.push_back(static_cast<char>((~n >> 8) & 0xFF));
-        z.append(raw.substr(at, n));
-        at += n;
-    } while (at < raw.size());
-    AppendBig32(z, Adler32(raw));
-    return z;
+// The window and the hash table sized to the image (a label is a few kilobytes): zlib's
+// defaults allocate and touch a quarter of a megabyte, which costs more than compressing.
+std::string Deflate(std::string_view raw) {
+    int window_bits = 9;
+    while (window_bits < 15 && (size_t{1} << window_bits) < raw.size()) ++window_bits;
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 6, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
+        throw std::bad_alloc();  // the only way it fails with these arguments
+    std::string out(deflateBound(&z, static_cast<uLong>(raw.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) throw std::bad_alloc();  // deflateBound leaves room for all of it
+    return out;
 }
 
 }  // namespace
@@ -109,7 +103,7 @@ std::string RenderQrPng(const QrCode& code) {
     header += std::string("\x01\x00\x00\x00\x00",
                           5);  // depth 1, grey, deflate, filter method 0, no interlace
     AppendChunk(png, "IHDR", header);
-    AppendChunk(png, "IDAT", StoredZlib(raw));
+    AppendChunk(png, "IDAT", Deflate(raw));
     AppendChunk(png, "IEND", "");
     return png;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The QR image as a PNG with the same pixels as the BMP (6 pixels per module, a white border
-// of 4 pixels), stored as 1-bit grey. Written without a compression library: the image
-// data goes into stored deflate blocks, which every PNG reader accepts.
+// of 4 pixels), stored as 1-bit grey and compressed with zlib (each module row repeats six
+// times, so the file is a small part of the raw rows).
 
 #include <string>
 

@@ -1,6 +1,7 @@
 // The BMP and PNG images: header fields, pixels, and what MakeQrBmp reports.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <array>
 #include <string>
@@ -105,6 +106,46 @@ TEST(QrPng, HeaderAndChunks) {
     EXPECT_EQ(png[24], 1);  // bit depth
     EXPECT_EQ(png[25], 0);  // grey
     EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
+}
+
+// The image data inflates to the rows of the BMP's pixels (1 = white, each row after filter
+// byte 0) and is compressed: a few percent of those rows, not all of them.
+TEST(QrPng, PixelsInflateToTheModulesAndAreCompressed) {
+    for (const char* text : {"abcdefghijklmnopqrst", "VSTC123456ABCDE"}) {
+        const auto code = QrCode::Encode(text);
+        ASSERT_TRUE(code);
+        const std::string png = RenderQrPng(*code);
+        std::string idat;
+        for (size_t at = 8; at + 12 <= png.size();) {
+            const uint32_t length = Be32(png, at);
+            if (png.substr(at + 4, 4) == "IDAT") idat += png.substr(at + 8, length);
+            at += 12 + length;
+        }
+        const int width = BmpGeometry(code->Size()).width;
+        const size_t row_bytes = static_cast<size_t>(width + 7) / 8 + 1;
+        std::string raw(row_bytes * static_cast<size_t>(width), '\0');
+        uLongf raw_size = static_cast<uLongf>(raw.size());
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(raw.data()), &raw_size,
+                             reinterpret_cast<const Bytef*>(idat.data()),
+                             static_cast<uLong>(idat.size())),
+                  Z_OK);
+        ASSERT_EQ(raw_size, raw.size());
+        int wrong = 0;
+        for (int y = 0; y < width; ++y) {
+            const char* row = raw.data() + static_cast<size_t>(y) * row_bytes;
+            if (row[0] != 0) ++wrong;
+            for (int x = 0; x < width; ++x) {
+                const bool white = (static_cast<unsigned char>(row[1 + x / 8]) >> (7 - x % 8)) & 1;
+                const bool border = x < kBorderPixels || y < kBorderPixels ||
+                                    x >= width - kBorderPixels || y >= width - kBorderPixels;
+                const bool dark = !border && code->IsDark((x - kBorderPixels) / kPixelsPerModule,
+                                                          (y - kBorderPixels) / kPixelsPerModule);
+                if (white == dark) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << text;
+        EXPECT_LT(png.size() * 4, raw.size()) << text << ": " << png.size() << " bytes";
+    }
 }
 
 class MakeQrBmpTest : public ::testing::Test {

@@ -1,5 +1,9 @@
 #include "lorvex/qr/internal/QrMatrix.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -411,6 +415,8 @@ inline void EvaluateMasksWith(const VersionTemplate& t, const uint64_t* data_row
 // x86-64's baseline has no popcount instruction and the rules count bits all the time, so
 // processors that have one get a build of the rules that uses it. The build is chosen at the
 // first call, not by an ifunc resolver: resolvers run before the sanitizer runtimes start.
+// One CPUID leaf says it; the library's full processor survey takes ten, and each costs
+// microseconds in a virtual machine, at every start of a program that prints one label.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("popcnt"), flatten)) void EvaluateMasksPopcnt(const VersionTemplate& t,
                                                                     const uint64_t* data_rows,
@@ -431,8 +437,9 @@ void EvaluateMasks(const VersionTemplate& t, const uint64_t* data_rows, const ui
     using Evaluate =
         void (*)(const VersionTemplate&, const uint64_t*, const uint64_t*, std::array<int, 8>&);
     static const Evaluate evaluate = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("popcnt") ? &EvaluateMasksPopcnt : &EvaluateMasksBaseline;
+        unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+        const bool popcnt = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_POPCNT) != 0;
+        return popcnt ? &EvaluateMasksPopcnt : &EvaluateMasksBaseline;
     }();
     evaluate(t, data_rows, data_cols, penalties);
 }
