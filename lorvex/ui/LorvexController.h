@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/platform/Clock.h"
@@ -121,7 +120,7 @@ struct ControllerServices {
     std::function<bool(const std::string& id, const std::string& address,
                        const std::string& command, std::string& reply)>
         query_command;
-    // The liveness poll and the queue worker run on threads of their own.
+    // The liveness poll runs on its thread and the command queue as a job of its own.
     bool background_threads = true;
 };
 
