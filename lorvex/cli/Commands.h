@@ -20,5 +20,7 @@ void AddQueryCommand(CLI::App& app, CliContext& context);
 void AddQrCommand(CLI::App& app, CliContext& context);
 // set-ip, dhcp, ports, restore ... over a selection of the devices found.
 void AddBatchCommands(CLI::App& app, CliContext& context);
+// discovery and the configuration read-out of every device found.
+void AddInventoryCommand(CLI::App& app, CliContext& context);
 
 }  // namespace cli

@@ -193,4 +193,35 @@ std::string FormatDeviceCsv(const std::vector<discovery::DeviceInfo>& devices, b
     return ui::FormatCsv(table);
 }
 
+std::string FormatTextTable(const std::vector<std::string>& titles,
+                            const std::vector<std::vector<std::string>>& rows) {
+    std::vector<size_t> widths(titles.size());
+    std::vector<std::vector<std::string>> cells;
+    for (size_t c = 0; c < titles.size(); ++c) widths[c] = DisplayWidth(titles[c]);
+    for (const auto& row : rows) {
+        std::vector<std::string> escaped(titles.size());
+        for (size_t c = 0; c < titles.size() && c < row.size(); ++c) {
+            escaped[c] = EscapeForTerminal(row[c]);
+            widths[c] = std::max(widths[c], DisplayWidth(escaped[c]));
+        }
+        cells.push_back(std::move(escaped));
+    }
+    std::string out;
+    auto add_line = [&](const std::vector<std::string>& line_cells) {
+        std::string line;
+        for (size_t c = 0; c < titles.size(); ++c) {
+            line += line_cells[c];
+            if (c + 1 < titles.size())
+                line.append(widths[c] - DisplayWidth(line_cells[c]) + 2, ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        out += line + "\n";
+    };
+    std::vector<std::string> header;
+    for (const auto& title : titles) header.push_back(EscapeForTerminal(title));
+    add_line(header);
+    for (const auto& line : cells) add_line(line);
+    return out;
+}
+
 }  // namespace cli

@@ -20,6 +20,10 @@ enum class InvalidUtf8 {
 // terminal as an escape sequence.
 std::string EscapeForTerminal(std::string_view text, InvalidUtf8 invalid = InvalidUtf8::kReplace);
 
+// Any titled rows as an aligned table; every cell goes through EscapeForTerminal.
+std::string FormatTextTable(const std::vector<std::string>& titles,
+                            const std::vector<std::vector<std::string>>& rows);
+
 // Every cell goes through EscapeForTerminal.
 std::string FormatDeviceTable(const std::vector<discovery::DeviceInfo>& devices);
 // An array of objects keyed by the DeviceInfo field names.

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     cli::AddQueryCommand(app, context);
     cli::AddQrCommand(app, context);
     cli::AddBatchCommands(app, context);
+    cli::AddInventoryCommand(app, context);
     app.footer(
         "Exit status: 0 success; 1 the work failed (no reply, a file, the network); 2 bad "
         "arguments, or a text refused as unsafe or unencodable.");

@@ -28,6 +28,13 @@ std::vector<discovery::DeviceInfo> Fleet() {
     return {a, b};
 }
 
+TEST(DeviceOutput, TextTableAlignsAnyColumnsAndEscapesCells) {
+    EXPECT_EQ(FormatTextTable({"ID", "CPU", "P2P"}, {{"北门", "8135S", ""}, {"X\nY", "", "ok"}}),
+              "ID    CPU    P2P\n"
+              "北门  8135S\n"
+              "X\\nY         ok\n");
+}
+
 TEST(DeviceOutput, CsvHasTheTableColumnsWithTextsAsReceived) {
     auto fleet = Fleet();
     fleet[0].Name = "Gate, \"north\"\n\x1b[2J";

@@ -7,3 +7,9 @@ lorvex_net_test(NAME readout
   FLEET readout_fleet.json
   COMMAND $<TARGET_FILE:readout_net_tests>
   TIMEOUT 60)
+
+# lorvex-cli inventory over the same fleet, checked by a script.
+lorvex_net_test(NAME inventory
+  FLEET readout_fleet.json
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/inventory_test.sh $<TARGET_FILE:lorvex_cli>
+  TIMEOUT 90)
