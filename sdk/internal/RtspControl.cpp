@@ -85,6 +85,9 @@ RtspControl::RtspControl(std::string base_url, std::string user, std::string pas
     // asks for it, and never before it asks.
     curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_DIGEST | CURLAUTH_BASIC));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CollectBody);
+    // Otherwise an error status to a request with a body (the whole body long sent) leaves
+    // the transfer hanging until the time-out instead of ending with that status.
+    curl_easy_setopt(easy, CURLOPT_KEEP_SENDING_ON_ERROR, 1L);
 }
 
 RtspControl::~RtspControl() {

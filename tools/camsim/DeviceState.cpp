@@ -395,6 +395,7 @@ json ToJson(const DeviceState& state) {
         }
     }
     out["settings"] = std::move(settings);
+    out["rtsp"] = ToJson(state.rtsp);
     return out;
 }
 
@@ -439,6 +440,10 @@ std::string ApplyJson(DeviceState& state, const json& patch) {
                     return error;
                 }
             }
+            continue;
+        }
+        if (key == "rtsp") {
+            if (auto error = ApplyJson(state.rtsp, value); !error.empty()) return "rtsp." + error;
             continue;
         }
         if (key == "rtsp_port" || key == "web_port" || key == "clock_offset_s") {

@@ -69,6 +69,29 @@ struct Group {
     std::vector<Record> records;
 };
 
+// What the device's RTSP control service holds: its login and the settings that travel as
+// configuration calls (sdk/README.md).
+struct RtspState {
+    std::string user = "admin";
+    std::string password = "admin";
+    std::string auth = "digest";  // digest, basic or none
+    int upgrade_port = 8008;      // the communication port's upgrade port
+    int brightness = 50;
+    int contrast = 50;
+    int saturation = 50;
+    int hue = 50;
+    int sharpness = 50;
+    std::string ntp_server;
+    int ntp_port = 123;
+    int timesync_a = 0;
+    int timesync_b = 0;
+    int timesync_c = 0;
+    int upgrade_start = -1;  // the last "upgrade.start" value; -1: none yet
+};
+
+nlohmann::json ToJson(const RtspState& rtsp);
+std::string ApplyJson(RtspState& rtsp, const nlohmann::json& patch);
+
 struct DeviceState {
     std::string id;
     std::string name;
@@ -91,6 +114,7 @@ struct DeviceState {
     std::string solution;
     std::string mac;
     int64_t clock_offset_s = 0;  // device clock minus wall clock
+    RtspState rtsp;
     std::map<std::string, Group, std::less<>> settings;
 
     // The group of a generic command, or nullptr when the device has none.

@@ -61,6 +61,10 @@ std::string Server::Start() {
             OnDatagram(arrival, payload);
         });
     });
+    if (m_options.rtsp) {
+        m_rtsp = std::make_unique<RtspServer>(m_reactor, m_simulator, m_simulator.Options().seed);
+        if (auto error = m_rtsp->Listen(m_options.bind_address); !error.empty()) return error;
+    }
     if (!m_options.control_path.empty()) {
         m_control.SetTooLongAnswer(R"({"ok":false,"error":"line longer than 16 MiB"})");
         if (auto error =
@@ -111,6 +115,7 @@ bool Server::Run() {
             std::fprintf(stderr, "camsim: %s\n", error.c_str());
     }
     m_control.Close();
+    if (m_rtsp) m_rtsp->Close();
     m_log.Flush();
     if (!m_options.ready_path.empty()) {
         std::error_code ignored;
@@ -180,6 +185,11 @@ std::string Server::OnControlLine(std::string_view line) {
     for (auto& log_line : effects.log_lines) m_log.Write(log_line);
     for (auto& out : effects.send) Queue(std::move(out));
     if (effects.quit) m_reactor.Stop();
+    // Devices that came or moved to another RTSP port are served there too.
+    if (m_rtsp) {
+        if (auto error = m_rtsp->Listen(m_options.bind_address); !error.empty())
+            LORVEX_LOG(kLogError, "camsim: %s", error.c_str());
+    }
     return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -12,6 +12,7 @@
 #include "common/platform/Reactor.h"
 #include "tools/camsim/ControlCommands.h"
 #include "tools/camsim/DatagramLog.h"
+#include "tools/camsim/RtspServer.h"
 #include "tools/camsim/Simulator.h"
 
 namespace camsim {
@@ -28,6 +29,7 @@ struct ServerOptions {
     std::string control_path;
     std::string ready_path;
     bool handle_signals = true;  // SIGINT and SIGTERM end the run cleanly
+    bool rtsp = false;           // the RTSP control service on the devices' RTSP ports
 };
 
 class Server {
@@ -63,6 +65,7 @@ private:
     std::vector<Outgoing> m_pending;
     std::vector<Outgoing> m_scratch;
     int m_signalFd = -1;
+    std::unique_ptr<RtspServer> m_rtsp;
 };
 
 }  // namespace camsim

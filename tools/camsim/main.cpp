@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
                    "device: reply from the device's address where the host owns it; host")
         ->check(CLI::IsMember({"device", "host"}));
     app.add_option("--seed", seed, "seed of the random choices (drops, garbage); default 1");
+    bool no_rtsp = false;
+    app.add_flag("--no-rtsp", no_rtsp, "no RTSP control service on the devices' RTSP ports");
     app.add_flag("--check", check, "build the fleet, print its state as JSON and exit");
     app.add_flag("-q,--quiet", quiet, "no start-up line");
 
@@ -263,6 +265,7 @@ int main(int argc, char** argv) {
 
     server.bind_address = *bind_address;
     server.port = port;
+    server.rtsp = !no_rtsp;
     camsim::Server running(*simulator, server);
     if (auto error = running.Start(); !error.empty()) {
         std::fprintf(stderr, "camsim: %s\n", error.c_str());

@@ -1,0 +1,191 @@
+// camsim's RTSP control service without sockets: requests as bytes, answers as text.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "common/platform/Clock.h"
+#include "common/platform/Ipv4.h"
+#include "tools/camsim/RtspDevice.h"
+
+namespace camsim {
+namespace {
+
+using json = nlohmann::json;
+using platform::ParseIpv4;
+
+TEST(RtspRequestParse, TakesWholeRequestsOneAtATime) {
+    std::string buffer =
+        "GET_PARAMETER rtsp://10.0.0.2:554/main RTSP/1.0\r\nCSeq: 3\r\ncontent-length: 7\r\n\r\n"
+        "color\r\nOPTIONS * RTSP/1.0\r\nCSeq: 4\r\n\r\nDESCRIBE rtsp://x/ RTSP/1.0\r\nCSe";
+    RtspRequest request;
+    ASSERT_EQ(ParseRtspRequest(buffer, request), RtspParse::kComplete);
+    EXPECT_EQ(request.method, "GET_PARAMETER");
+    EXPECT_EQ(request.uri, "rtsp://10.0.0.2:554/main");
+    EXPECT_EQ(request.Header("CSEQ"), "3");
+    EXPECT_EQ(request.body, "color\r\n");
+    ASSERT_EQ(ParseRtspRequest(buffer, request), RtspParse::kComplete);
+    EXPECT_EQ(request.method, "OPTIONS");
+    EXPECT_TRUE(request.body.empty());
+    EXPECT_EQ(ParseRtspRequest(buffer, request), RtspParse::kNeedMore);
+    buffer += "q: 5\r\nContent-Length: 4\r\n\r\nab";
+    EXPECT_EQ(ParseRtspRequest(buffer, request), RtspParse::kNeedMore);  // body not all here
+    buffer += "cd";
+    ASSERT_EQ(ParseRtspRequest(buffer, request), RtspParse::kComplete);
+    EXPECT_EQ(request.body, "abcd");
+    EXPECT_TRUE(buffer.empty());
+}
+
+TEST(RtspRequestParse, RefusesWhatIsNoRequest) {
+    const std::string big_body = std::to_string(kRtspMaxBodyBytes + 1);
+    const std::string cases[] = {
+        "OPTIONS * HTTP/1.1\r\nCSeq: 1\r\n\r\n",
+        "OPTIONS\r\nCSeq: 1\r\n\r\n",
+        "OPTIONS * RTSP/1.0\r\nno colon here\r\n\r\n",
+        "SET_PARAMETER / RTSP/1.0\r\nCSeq: 1\r\nContent-Length: -1\r\n\r\n",
+        "SET_PARAMETER / RTSP/1.0\r\nCSeq: 1\r\nContent-Length: 12x\r\n\r\n",
+        "SET_PARAMETER / RTSP/1.0\r\nCSeq: 1\r\nContent-Length: " + big_body + "\r\n\r\n",
+        "OPTIONS * RTSP/1.0\r\nX: " + std::string(kRtspMaxHeaderBytes, 'a'),
+    };
+    for (const auto& text : cases) {
+        std::string buffer = text;
+        RtspRequest request;
+        EXPECT_EQ(ParseRtspRequest(buffer, request), RtspParse::kBad) << text.substr(0, 60);
+    }
+}
+
+TEST(RtspRequestParse, PathsOfRequestUris) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"*", "/"},
+        {"rtsp://10.0.0.2:554", "/"},
+        {"rtsp://10.0.0.2:554/", "/"},
+        {"rtsp://10.0.0.2/main/", "/main"},
+        {"rtsp://10.0.0.2/main?x=1", "/main"},
+        {"/sub", "/sub"},
+        {"main", ""},
+    };
+    for (const auto& [uri, path] : cases) EXPECT_EQ(RtspPath(uri), path) << uri;
+}
+
+TEST(RtspDigest, Md5MatchesKnownDigests) {
+    EXPECT_EQ(Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(Md5Hex("The quick brown fox jumps over the lazy dog"),
+              "9e107d9d372bb6826bd81d3542a419d6");
+}
+
+class RtspDevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const json fleet = {
+            {"devices",
+             {{{"id", "A"}, {"ip", "10.1.0.2"}, {"rtsp_port", 554}, {"mode", "main,sub"}},
+              {{"id", "B"},
+               {"ip", "10.1.0.3"},
+               {"rtsp_port", 554},
+               {"rtsp", {{"auth", "basic"}, {"password", "b"}}}},
+              {{"id", "C"}, {"ip", "10.1.0.4"}, {"rtsp_port", 8554}}}}};
+        sim.emplace(BuildFleet(fleet).devices, std::vector<Link>{}, SimulatorOptions{}, clock);
+        devices.emplace(*sim, 7);
+    }
+
+    RtspAnswer Ask(size_t device, std::string text) {
+        RtspRequest request;
+        EXPECT_EQ(ParseRtspRequest(text, request), RtspParse::kComplete);
+        return devices->Answer(device, request);
+    }
+
+    // An authorised Digest line for device A (admin/admin).
+    std::string DigestFor(const std::string& method, const std::string& uri,
+                          const std::string& password = "admin") {
+        const std::string ha1 = Md5Hex("admin:camsim:" + password);
+        const std::string ha2 = Md5Hex(method + ":" + uri);
+        const std::string nonce = devices->Nonce(sim->Devices()[0]);
+        return "Authorization: Digest username=\"admin\", realm=\"camsim\", nonce=\"" + nonce +
+               "\", uri=\"" + uri + "\", response=\"" + Md5Hex(ha1 + ":" + nonce + ":" + ha2) +
+               "\"\r\n";
+    }
+
+    std::string SessionOf(const RtspAnswer& answer) {
+        const size_t at = answer.text.find("Session: ");
+        if (at == std::string::npos) return {};
+        return answer.text.substr(at + 9, answer.text.find(';', at) - at - 9);
+    }
+
+    platform::VirtualClock clock;
+    std::optional<Simulator> sim;
+    std::optional<RtspDevices> devices;
+};
+
+TEST_F(RtspDevicesTest, ConnectionsReachTheDeviceAtTheirAddressAndPort) {
+    EXPECT_EQ(devices->DeviceFor(*ParseIpv4("10.1.0.2"), 554), 0u);
+    EXPECT_EQ(devices->DeviceFor(*ParseIpv4("10.1.0.3"), 554), 1u);
+    EXPECT_EQ(devices->DeviceFor(*ParseIpv4("10.1.0.2"), 8554), 2u);  // C is alone on 8554
+    EXPECT_EQ(devices->DeviceFor(*ParseIpv4("127.0.0.1"), 554), std::nullopt);  // A or B?
+    EXPECT_EQ(devices->DeviceFor(*ParseIpv4("10.1.0.2"), 555), std::nullopt);
+}
+
+TEST_F(RtspDevicesTest, DigestLoginOpensASessionThatParameterCallsNeed) {
+    const std::string uri = "rtsp://10.1.0.2/";
+    // No credentials, a wrong password, a digest of another URI or of another method.
+    for (const std::string& auth :
+         {std::string(), DigestFor("DESCRIBE", uri, "wrong"), DigestFor("DESCRIBE", uri + "x"),
+          DigestFor("GET_PARAMETER", uri)}) {
+        const auto refused = Ask(0, "DESCRIBE " + uri + " RTSP/1.0\r\nCSeq: 2\r\n" + auth + "\r\n");
+        EXPECT_EQ(refused.text.rfind("RTSP/1.0 401", 0), 0u) << auth;
+        EXPECT_NE(refused.text.find("WWW-Authenticate: Digest realm=\"camsim\", nonce="),
+                  std::string::npos);
+    }
+    const auto login = Ask(
+        0, "DESCRIBE " + uri + " RTSP/1.0\r\nCSeq: 3\r\n" + DigestFor("DESCRIBE", uri) + "\r\n");
+    ASSERT_EQ(login.text.rfind("RTSP/1.0 200 OK\r\nCSeq: 3\r\n", 0), 0u) << login.text;
+    const std::string session = SessionOf(login);
+    ASSERT_FALSE(session.empty());
+
+    const std::string get = "GET_PARAMETER " + uri + " RTSP/1.0\r\nCSeq: 4\r\n" +
+                            DigestFor("GET_PARAMETER", uri) + "Content-Length: 7\r\n";
+    EXPECT_EQ(Ask(0, get + "\r\nports\r\n").text.rfind("RTSP/1.0 454", 0), 0u);
+    EXPECT_EQ(Ask(0, get + "Session: other\r\n\r\nports\r\n").text.rfind("RTSP/1.0 454", 0), 0u);
+    const auto answer = Ask(0, get + "Session: " + session + "\r\n\r\nports\r\n");
+    EXPECT_EQ(answer.text.rfind("RTSP/1.0 200", 0), 0u);
+    EXPECT_NE(answer.text.find("ports.upgrade: 8008\r\n"), std::string::npos);
+    // The session is A's: B does not take it.
+    EXPECT_EQ(Ask(1,
+                  "GET_PARAMETER / RTSP/1.0\r\nCSeq: 5\r\nAuthorization: Basic YWRtaW46Yg==\r\n"
+                  "Session: " +
+                      session + "\r\nContent-Length: 7\r\n\r\nports\r\n")
+                  .text.rfind("RTSP/1.0 454", 0),
+              0u);
+}
+
+TEST_F(RtspDevicesTest, BasicDeviceTakesOnlyBasic) {
+    const char* base = "DESCRIBE rtsp://10.1.0.3/ RTSP/1.0\r\nCSeq: 1\r\n";
+    const std::pair<std::string, const char*> cases[] = {
+        {"Authorization: Basic YWRtaW46Yg==\r\n", "RTSP/1.0 200"},  // admin:b
+        {"Authorization: Basic YWRtaW46Yw==\r\n", "RTSP/1.0 401"},  // admin:c
+        {"Authorization: Basic !!!\r\n", "RTSP/1.0 401"},
+        {"Authorization: Digest username=\"admin\"\r\n", "RTSP/1.0 401"},
+    };
+    for (const auto& [auth, status] : cases) {
+        const auto answer = Ask(1, base + auth + "\r\n");
+        EXPECT_EQ(answer.text.rfind(status, 0), 0u) << auth << answer.text;
+    }
+    EXPECT_NE(Ask(1, std::string(base) + "\r\n").text.find("WWW-Authenticate: Basic realm="),
+              std::string::npos);
+}
+
+TEST_F(RtspDevicesTest, OtherRequestsAndStates) {
+    EXPECT_EQ(
+        Ask(0, "OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n").text.rfind("RTSP/1.0 200 OK\r\nCSeq: 9", 0),
+        0u);  // OPTIONS needs no login
+    EXPECT_EQ(Ask(0, "OPTIONS * RTSP/1.0\r\n\r\n").text.rfind("RTSP/1.0 400", 0), 0u);
+    EXPECT_EQ(Ask(0, "PLAY / RTSP/1.0\r\nCSeq: 1\r\n\r\n").text.rfind("RTSP/1.0 405", 0), 0u);
+    sim->Reboot(0, 5000, "");
+    const auto down = Ask(0, "OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n");
+    EXPECT_TRUE(down.close);
+    EXPECT_TRUE(down.text.empty());
+}
+
+}  // namespace
+}  // namespace camsim

@@ -1,0 +1,245 @@
+// The SDK's login and configuration calls against camsim's RTSP control service, both in
+// this process, on loopback: a device alone on its RTSP port answers there on any address.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "RtspPeers.h"
+#include "common/platform/Clock.h"
+#include "common/platform/LocalSocket.h"
+#include "sdk/qx_net.h"
+#include "tests/support/Sandbox.h"
+#include "tools/camsim/Fleet.h"
+#include "tools/camsim/Server.h"
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Two devices on RTSP ports of their own, and two that share a port but have addresses
+// this host does not own, so a connection there reaches neither.
+class QxNetCamsim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QX_NET_Init(), QX_OK);
+        for (auto& port : m_ports) port = sdktest::ClosedPort();
+        const json fleet = {
+            {"devices",
+             {{{"id", "CAM1"},
+               {"ip", "192.168.77.10"},
+               {"rtsp_port", m_ports[0]},
+               {"mode", "main:2,sub:1"},
+               {"rtsp", {{"user", "admin"}, {"password", "one:pw"}, {"upgrade_port", 9123}}}},
+              {{"id", "CAM2"},
+               {"ip", "192.168.77.11"},
+               {"rtsp_port", m_ports[1]},
+               {"rtsp", {{"user", "op"}, {"password", "two"}, {"auth", "basic"}}}},
+              {{"count", 2}, {"subnet", "192.168.78.10/24"}, {"rtsp_port", m_ports[2]}}}}};
+        m_simulator = std::make_unique<camsim::Simulator>(
+            camsim::BuildFleet(fleet).devices, std::vector<camsim::Link>{},
+            camsim::SimulatorOptions{}, platform::SystemClock());
+        camsim::ServerOptions options;
+        options.port = 0;
+        options.handle_signals = false;
+        options.rtsp = true;
+        options.bind_address = 0;
+        options.control_path = (m_sandbox / "control").string();
+        m_server = std::make_unique<camsim::Server>(*m_simulator, options);
+        ASSERT_EQ(m_server->Start(), "");
+        m_loop = std::thread([this] { m_server->Run(); });
+    }
+    void TearDown() override {
+        QX_NET_SetTimeout(QX_NET_DEFAULT_TIMEOUT_MS);
+        if (m_server) m_server->Stop();
+        if (m_loop.joinable()) m_loop.join();
+    }
+
+    QX_HANDLE Login(uint16_t port, const char* user, const char* password, int expected = QX_OK) {
+        QX_NET_LOGIN_INFO info{};
+        std::strncpy(info.szUserName, user, sizeof(info.szUserName) - 1);
+        std::strncpy(info.szPassword, password, sizeof(info.szPassword) - 1);
+        std::strncpy(info.szAddress, "127.0.0.1", sizeof(info.szAddress) - 1);
+        info.wPort = port;
+        info.nLoginValue = QX_LOGIN_VALUE;
+        QX_HANDLE handle = QX_INVALID_HANDLE;
+        EXPECT_EQ(QX_NET_Login(&handle, &info), expected) << port << " " << user;
+        return handle;
+    }
+
+    json Control(const json& command) {
+        auto socket = platform::LocalStreamSocket::Connect((m_sandbox / "control").string());
+        EXPECT_TRUE(socket.Valid());
+        EXPECT_TRUE(socket.SendAll(command.dump() + "\n", 5000));
+        const auto line = socket.ReadLine(5000);
+        return line ? json::parse(*line, nullptr, false) : json();
+    }
+
+    json DeviceRtsp(const char* id) {
+        const json answer = Control({{"cmd", "get"}, {"device", id}});
+        return answer.value("devices", json::array()).at(0).at("rtsp");
+    }
+
+    testsupport::Sandbox m_sandbox;
+    std::array<uint16_t, 3> m_ports{};
+    std::unique_ptr<camsim::Simulator> m_simulator;
+    std::unique_ptr<camsim::Server> m_server;
+    std::thread m_loop;
+};
+
+TEST_F(QxNetCamsim, EachDeviceTakesOnlyItsOwnLoginWithItsScheme) {
+    struct Case {
+        size_t device;
+        const char* user;
+        const char* password;
+        int expected;
+    };
+    const Case cases[] = {
+        {0, "admin", "one:pw", QX_OK},        // Digest
+        {0, "admin", "two", QX_ERR_AUTH},     // the other device's password
+        {0, "Admin", "one:pw", QX_ERR_AUTH},  // user names are exact
+        {0, "admin", "", QX_ERR_AUTH},
+        {1, "op", "two", QX_OK},  // Basic, as that device asks
+        {1, "op", "one:pw", QX_ERR_AUTH},
+        {2, "admin", "admin", QX_ERR_IO},  // no device there: closed at once
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.device) + " " + c.user + "/" + c.password);
+        const QX_HANDLE handle = Login(m_ports[c.device], c.user, c.password, c.expected);
+        EXPECT_EQ(handle != QX_INVALID_HANDLE, c.expected == QX_OK);
+        if (handle != QX_INVALID_HANDLE) {
+            EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+        }
+    }
+}
+
+TEST_F(QxNetCamsim, ChannelListAndUpgradePortComeFromTheDevice) {
+    const QX_HANDLE handle = Login(m_ports[0], "admin", "one:pw");
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+    QX_CHANNEL_LIST list{};
+    uint32_t length = 0;
+    ASSERT_EQ(QX_NET_GetConfig(handle, "", CMD_GetChannelList, &list, &length), QX_OK);
+    EXPECT_EQ(length, sizeof(list));
+    EXPECT_EQ(list.dwCount, 2u);
+    EXPECT_STREQ(list.szChannel[0], "main");
+    EXPECT_STREQ(list.szChannel[1], "sub");
+    EXPECT_STREQ(list.szChannel[2], "");
+
+    QX_COMMUNICATION_PORT ports{};
+    length = 0;
+    ASSERT_EQ(QX_NET_GetConfig(handle, "", CMD_GetCommunicationPort, &ports, &length), QX_OK);
+    EXPECT_EQ(ports.dwUpgradePort, 9123u);
+
+    // A buffer smaller than the record is refused before anything is sent.
+    length = sizeof(ports) - 1;
+    EXPECT_EQ(QX_NET_GetConfig(handle, "", CMD_GetCommunicationPort, &ports, &length),
+              QX_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+TEST_F(QxNetCamsim, SettingsRoundTripAndReachTheDevice) {
+    const QX_HANDLE handle = Login(m_ports[1], "op", "two");  // Basic on every call too
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+
+    QX_COLOR_INFO_S color{};
+    color.nBrightness = 10;
+    color.nContrast = 20;
+    color.nSaturation = 30;
+    color.nHue = 40;
+    color.nSharpness = 255;
+    ASSERT_EQ(QX_NET_SetConfig(handle, "stream1", CMD_SetColorInfo, &color, sizeof(color)), QX_OK);
+    QX_COLOR_INFO_S read{};
+    uint32_t length = 0;
+    ASSERT_EQ(QX_NET_GetConfig(handle, "stream1", CMD_GetColorInfo, &read, &length), QX_OK);
+    EXPECT_EQ(std::memcmp(&read, &color, sizeof(color)), 0);
+
+    // All or nothing: one value out of the device's range changes none.
+    QX_COLOR_INFO_S bad = color;
+    bad.nBrightness = 99;
+    bad.nHue = 300;
+    EXPECT_EQ(QX_NET_SetConfig(handle, "", CMD_SetColorInfo, &bad, sizeof(bad)), QX_ERR_FAILED);
+    ASSERT_EQ(QX_NET_GetConfig(handle, "", CMD_GetColorInfo, &read, &length), QX_OK);
+    EXPECT_EQ(read.nBrightness, 10);
+
+    const auto now = static_cast<uint32_t>(platform::SystemClock().WallSeconds());
+    const QX_SYSTEM_TIME clock{8, now - 3600};
+    ASSERT_EQ(QX_NET_SetConfig(handle, "", CMD_SetSystemTime, &clock, sizeof(clock)), QX_OK);
+    const QX_TIME_SYNC sync{56, now, 29, 0, "ntp.lan", 123, 6};
+    ASSERT_EQ(QX_NET_SetConfig(handle, "stream2", CMD_SetTimeSync, &sync, sizeof(sync)), QX_OK);
+    const uint8_t start = 1;
+    ASSERT_EQ(QX_NET_SetConfig(handle, "", CMD_UpdateFile, &start, 1), QX_OK);
+
+    const json rtsp = DeviceRtsp("CAM2");
+    EXPECT_EQ(rtsp["color"]["sharpness"], 255);
+    EXPECT_EQ(rtsp["ntp_server"], "ntp.lan");
+    EXPECT_EQ(rtsp["timesync"]["param_a"], 29);
+    EXPECT_EQ(rtsp["timesync"]["param_c"], 6);
+    EXPECT_EQ(rtsp["upgrade_start"], 1);
+    const json device = Control({{"cmd", "get"}, {"device", "CAM2"}})["devices"][0];
+    EXPECT_LE(std::abs(device["clock_offset_s"].get<int64_t>()), 5);  // the time sync came last
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+TEST_F(QxNetCamsim, ChannelsAreCheckedOnBothSides) {
+    const QX_HANDLE handle = Login(m_ports[0], "admin", "one:pw");
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+    QX_COLOR_INFO_S color{};
+    uint32_t length = 0;
+    EXPECT_EQ(QX_NET_GetConfig(handle, "main", CMD_GetColorInfo, &color, &length), QX_OK);
+    EXPECT_EQ(QX_NET_GetConfig(handle, "other", CMD_GetColorInfo, &color, &length),
+              QX_ERR_NOT_SUPPORTED);
+    for (const char* channel : {"../main", "main/x", "a b", "main?x=1"})
+        EXPECT_EQ(QX_NET_GetConfig(handle, channel, CMD_GetColorInfo, &color, &length),
+                  QX_ERR_INVALID_ARG)
+            << channel;
+    // Commands the library does not carry, and a record too short for its command.
+    EXPECT_EQ(QX_NET_GetConfig(handle, "", CMD_SetColorInfo, &color, &length),
+              QX_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(QX_NET_SetConfig(handle, "", CMD_SetColorInfo, &color, sizeof(color) - 1),
+              QX_ERR_INVALID_ARG);
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+    EXPECT_EQ(QX_NET_GetConfig(handle, "", CMD_GetColorInfo, &color, &length), QX_ERR_BAD_HANDLE);
+}
+
+TEST_F(QxNetCamsim, ASilencedDeviceTimesOutAndACancelEndsAPendingCall) {
+    const QX_HANDLE handle = Login(m_ports[0], "admin", "one:pw");
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+    ASSERT_TRUE(Control({{"cmd", "silence"}, {"device", "CAM1"}}).value("ok", false));
+
+    ASSERT_EQ(QX_NET_SetTimeout(300), QX_OK);
+    QX_COLOR_INFO_S color{};
+    uint32_t length = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(QX_NET_GetConfig(handle, "", CMD_GetColorInfo, &color, &length), QX_ERR_TIMEOUT);
+    EXPECT_LT(Clock::now() - start, milliseconds(3000));
+    Login(m_ports[0], "admin", "one:pw", QX_ERR_TIMEOUT);
+
+    ASSERT_EQ(QX_NET_SetTimeout(20'000), QX_OK);
+    std::atomic<int> result{1};
+    std::thread call([&] {
+        uint32_t n = 0;
+        QX_COLOR_INFO_S out{};
+        result = QX_NET_GetConfig(handle, "", CMD_GetColorInfo, &out, &n);
+    });
+    std::this_thread::sleep_for(milliseconds(200));
+    const auto cancelled_at = Clock::now();
+    EXPECT_EQ(QX_NET_CancelLogin(handle), QX_OK);
+    call.join();
+    EXPECT_LT(Clock::now() - cancelled_at, milliseconds(500));
+    EXPECT_EQ(result.load(), QX_ERR_CANCELLED);
+
+    // The login outlives the cancel: once the device answers again, so do the calls.
+    ASSERT_TRUE(Control({{"cmd", "answer"}, {"device", "CAM1"}}).value("ok", false));
+    EXPECT_EQ(QX_NET_GetConfig(handle, "", CMD_GetColorInfo, &color, &length), QX_OK);
+    EXPECT_EQ(color.nBrightness, 50);
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+}  // namespace

@@ -1,0 +1,537 @@
+#include "tools/camsim/RtspDevice.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "common/platform/Ipv4.h"
+
+namespace camsim {
+
+using json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kRealm = "camsim";
+constexpr size_t kMaxSessions = 4096;
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::optional<long long> Number(std::string_view text, long long min, long long max) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> Base64Decode(std::string_view text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+    std::string out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const int v = value(c);
+        if (v < 0) return std::nullopt;
+        bits = (bits << 6) | static_cast<uint32_t>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return out;
+}
+
+// key=value and key="value" pairs of a Digest header, keys lowercased.
+std::map<std::string, std::string> DigestParams(std::string_view text) {
+    std::map<std::string, std::string> params;
+    size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == ',' || text[i] == '\t')) ++i;
+        const size_t eq = text.find('=', i);
+        if (eq == std::string_view::npos) break;
+        std::string key;
+        for (const char c : Trim(text.substr(i, eq - i))) key.push_back(Lower(c));
+        i = eq + 1;
+        std::string value;
+        if (i < text.size() && text[i] == '"') {
+            ++i;
+            while (i < text.size() && text[i] != '"') {
+                if (text[i] == '\\' && i + 1 < text.size()) ++i;
+                value.push_back(text[i++]);
+            }
+            ++i;
+        } else {
+            while (i < text.size() && text[i] != ',') value.push_back(text[i++]);
+            value = std::string(Trim(value));
+        }
+        params[key] = value;
+    }
+    return params;
+}
+
+std::vector<std::string> ChannelNames(const DeviceState& state) {
+    std::vector<std::string> names;
+    std::string_view mode = state.mode;
+    while (!mode.empty()) {
+        const size_t comma = mode.find(',');
+        std::string_view part = mode.substr(0, comma);
+        mode.remove_prefix(comma == std::string_view::npos ? mode.size() : comma + 1);
+        part = Trim(part.substr(0, part.find(':')));
+        if (!part.empty()) names.emplace_back(part);
+    }
+    return names;
+}
+
+const char* Reason(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 451:
+            return "Parameter Not Understood";
+        case 454:
+            return "Session Not Found";
+        case 505:
+            return "RTSP Version Not Supported";
+        default:
+            return "Error";
+    }
+}
+
+std::string Head(int status, std::string_view cseq) {
+    std::string head = "RTSP/1.0 " + std::to_string(status) + " " + Reason(status) + "\r\n";
+    if (!cseq.empty()) head.append("CSeq: ").append(cseq).append("\r\n");
+    return head;
+}
+
+RtspAnswer Finish(std::string head, std::string_view content_type = {},
+                  std::string_view body = {}) {
+    if (!content_type.empty()) head.append("Content-Type: ").append(content_type).append("\r\n");
+    head.append("Content-Length: " + std::to_string(body.size()) + "\r\n");
+    head.append("\r\n").append(body);
+    return RtspAnswer{false, false, std::move(head)};
+}
+
+}  // namespace
+
+json ToJson(const RtspState& rtsp) {
+    return {{"user", rtsp.user},
+            {"password", rtsp.password},
+            {"auth", rtsp.auth},
+            {"upgrade_port", rtsp.upgrade_port},
+            {"color",
+             {{"brightness", rtsp.brightness},
+              {"contrast", rtsp.contrast},
+              {"saturation", rtsp.saturation},
+              {"hue", rtsp.hue},
+              {"sharpness", rtsp.sharpness}}},
+            {"ntp_server", rtsp.ntp_server},
+            {"ntp_port", rtsp.ntp_port},
+            {"timesync",
+             {{"param_a", rtsp.timesync_a},
+              {"param_b", rtsp.timesync_b},
+              {"param_c", rtsp.timesync_c}}},
+            {"upgrade_start", rtsp.upgrade_start}};
+}
+
+std::string ApplyJson(RtspState& rtsp, const json& patch) {
+    if (!patch.is_object()) return "expected an object";
+    auto integer = [](const json& value, const std::string& key, long long min, long long max,
+                      int& out) -> std::string {
+        if (!value.is_number_integer()) return key + ": expected an integer";
+        const long long number = value.get<long long>();
+        if (number < min || number > max)
+            return key + ": " + std::to_string(number) + " is outside " + std::to_string(min) +
+                   ".." + std::to_string(max);
+        out = static_cast<int>(number);
+        return {};
+    };
+    for (const auto& [key, value] : patch.items()) {
+        std::string error;
+        if (key == "user" || key == "password" || key == "ntp_server") {
+            if (!value.is_string()) return key + ": expected a text";
+            std::string text = value.get<std::string>();
+            if (text.size() > 31 ||
+                text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+                return key + ": at most 31 characters on one line";
+            (key == "user"       ? rtsp.user
+             : key == "password" ? rtsp.password
+                                 : rtsp.ntp_server) = text;
+        } else if (key == "auth") {
+            if (!value.is_string()) return key + ": expected a text";
+            const std::string auth = value.get<std::string>();
+            if (auth != "digest" && auth != "basic" && auth != "none")
+                return key + ": '" + auth + "' is none of digest, basic, none";
+            rtsp.auth = auth;
+        } else if (key == "upgrade_port") {
+            error = integer(value, key, 1, 65535, rtsp.upgrade_port);
+        } else if (key == "ntp_port") {
+            error = integer(value, key, 1, 65535, rtsp.ntp_port);
+        } else if (key == "upgrade_start") {
+            error = integer(value, key, -1, 255, rtsp.upgrade_start);
+        } else if (key == "color") {
+            if (!value.is_object()) return key + ": expected an object";
+            for (const auto& [field, number] : value.items()) {
+                int* target = field == "brightness"   ? &rtsp.brightness
+                              : field == "contrast"   ? &rtsp.contrast
+                              : field == "saturation" ? &rtsp.saturation
+                              : field == "hue"        ? &rtsp.hue
+                              : field == "sharpness"  ? &rtsp.sharpness
+                                                      : nullptr;
+                if (target == nullptr) return "color: unknown key '" + field + "'";
+                if (auto e = integer(number, "color." + field, 0, 255, *target); !e.empty())
+                    return e;
+            }
+        } else if (key == "timesync") {
+            if (!value.is_object()) return key + ": expected an object";
+            for (const auto& [field, number] : value.items()) {
+                int* target = field == "param_a"   ? &rtsp.timesync_a
+                              : field == "param_b" ? &rtsp.timesync_b
+                              : field == "param_c" ? &rtsp.timesync_c
+                                                   : nullptr;
+                if (target == nullptr) return "timesync: unknown key '" + field + "'";
+                if (auto e = integer(number, "timesync." + field, INT32_MIN, INT32_MAX, *target);
+                    !e.empty())
+                    return e;
+            }
+        } else {
+            return "unknown key '" + key + "'";
+        }
+        if (!error.empty()) return error;
+    }
+    return {};
+}
+
+std::optional<std::string_view> RtspRequest::Header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (SameText(key, name)) return std::string_view(value);
+    return std::nullopt;
+}
+
+RtspParse ParseRtspRequest(std::string& buffer, RtspRequest& request) {
+    const size_t end = buffer.find("\r\n\r\n");
+    if (end == std::string::npos)
+        return buffer.size() > kRtspMaxHeaderBytes ? RtspParse::kBad : RtspParse::kNeedMore;
+    if (end > kRtspMaxHeaderBytes) return RtspParse::kBad;
+    RtspRequest parsed;
+    std::string_view head(buffer.data(), end);
+    size_t line_end = head.find("\r\n");
+    const std::string_view first = head.substr(0, line_end);
+    const size_t space1 = first.find(' ');
+    const size_t space2 = first.rfind(' ');
+    if (space1 == std::string_view::npos || space2 == space1) return RtspParse::kBad;
+    if (first.substr(space2 + 1) != "RTSP/1.0") return RtspParse::kBad;
+    parsed.method = std::string(first.substr(0, space1));
+    parsed.uri = std::string(first.substr(space1 + 1, space2 - space1 - 1));
+    if (parsed.method.empty() || parsed.uri.empty()) return RtspParse::kBad;
+    while (line_end != std::string_view::npos) {
+        head.remove_prefix(line_end + 2);
+        line_end = head.find("\r\n");
+        const std::string_view line = head.substr(0, line_end);
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) return RtspParse::kBad;
+        parsed.headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                    std::string(Trim(line.substr(colon + 1))));
+    }
+    size_t body_bytes = 0;
+    if (const auto length = parsed.Header("Content-Length")) {
+        const auto number = Number(*length, 0, static_cast<long long>(kRtspMaxBodyBytes));
+        if (!number) return RtspParse::kBad;
+        body_bytes = static_cast<size_t>(*number);
+    }
+    if (buffer.size() < end + 4 + body_bytes) return RtspParse::kNeedMore;
+    parsed.body = buffer.substr(end + 4, body_bytes);
+    buffer.erase(0, end + 4 + body_bytes);
+    request = std::move(parsed);
+    return RtspParse::kComplete;
+}
+
+std::string RtspPath(std::string_view uri) {
+    if (uri == "*") return "/";
+    if (uri.substr(0, 7) == "rtsp://" || uri.substr(0, 7) == "RTSP://") {
+        uri.remove_prefix(7);
+        const size_t slash = uri.find('/');
+        uri = slash == std::string_view::npos ? std::string_view("/") : uri.substr(slash);
+    }
+    uri = uri.substr(0, uri.find('?'));
+    if (uri.empty() || uri.front() != '/') return {};
+    std::string path(uri);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseParameterLines(std::string_view body) {
+    std::vector<std::pair<std::string, std::string>> lines;
+    while (!body.empty()) {
+        const size_t end = body.find('\n');
+        const std::string_view line = Trim(body.substr(0, end));
+        body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+        if (line.empty()) continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos) {
+            lines.emplace_back(std::string(line), std::string());
+            continue;
+        }
+        lines.emplace_back(std::string(Trim(line.substr(0, colon))),
+                           std::string(Trim(line.substr(colon + 1))));
+    }
+    return lines;
+}
+
+std::string Md5Hex(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &size, EVP_md5(), nullptr);
+    std::string hex;
+    char byte[3];
+    for (unsigned int i = 0; i < size; ++i) {
+        std::snprintf(byte, sizeof(byte), "%02x", digest[i]);
+        hex += byte;
+    }
+    return hex;
+}
+
+RtspDevices::RtspDevices(Simulator& simulator, uint64_t seed)
+    : m_simulator(simulator), m_secret(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+
+std::optional<size_t> RtspDevices::DeviceFor(uint32_t local_address, uint16_t port) {
+    const auto& devices = m_simulator.Devices();
+    std::optional<size_t> only;
+    size_t on_port = 0;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        const DeviceState& state = devices[i].state;
+        if (state.rtsp_port != port) continue;
+        ++on_port;
+        only = i;
+        const auto wired = platform::ParseIpv4(state.ip);
+        const auto wifi = platform::ParseIpv4(state.wifi_ip);
+        if ((wired && *wired == local_address) || (wifi && *wifi == local_address)) return i;
+    }
+    if (on_port == 1) return only;
+    return std::nullopt;
+}
+
+std::string RtspDevices::Nonce(const Device& device) const {
+    return Md5Hex(std::to_string(m_secret) + ":" + device.state.id).substr(0, 16);
+}
+
+std::string RtspDevices::Challenge(const Device& device) const {
+    if (device.state.rtsp.auth == "basic")
+        return std::string("WWW-Authenticate: Basic realm=\"") + kRealm + "\"\r\n";
+    return std::string("WWW-Authenticate: Digest realm=\"") + kRealm + "\", nonce=\"" +
+           Nonce(device) + "\"\r\n";
+}
+
+bool RtspDevices::Authorized(const Device& device, const RtspRequest& request) const {
+    const RtspState& rtsp = device.state.rtsp;
+    if (rtsp.auth == "none") return true;
+    const auto header = request.Header("Authorization");
+    if (!header) return false;
+    const std::string_view text = *header;
+    const size_t space = text.find(' ');
+    if (space == std::string_view::npos) return false;
+    const std::string_view scheme = text.substr(0, space);
+    const std::string_view rest = Trim(text.substr(space + 1));
+    if (rtsp.auth == "basic") {
+        if (!SameText(scheme, "Basic")) return false;
+        const auto decoded = Base64Decode(rest);
+        return decoded && *decoded == rtsp.user + ":" + rtsp.password;
+    }
+    if (!SameText(scheme, "Digest")) return false;
+    auto params = DigestParams(rest);
+    if (params["username"] != rtsp.user || params["realm"] != kRealm ||
+        params["nonce"] != Nonce(device) || params["uri"] != request.uri)
+        return false;
+    const std::string ha1 = Md5Hex(rtsp.user + ":" + kRealm + ":" + rtsp.password);
+    const std::string ha2 = Md5Hex(request.method + ":" + params["uri"]);
+    const std::string expected =
+        params.count("qop") != 0 ? Md5Hex(ha1 + ":" + params["nonce"] + ":" + params["nc"] + ":" +
+                                          params["cnonce"] + ":" + params["qop"] + ":" + ha2)
+                                 : Md5Hex(ha1 + ":" + params["nonce"] + ":" + ha2);
+    return SameText(params["response"], expected);
+}
+
+RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
+    if (index >= m_simulator.Devices().size() || m_simulator.IsDown(index))
+        return RtspAnswer{false, true, {}};  // a rebooting device drops the connection
+    Device& device = m_simulator.Devices()[index];
+    if (Resolve(device.faults, m_simulator.Options().faults).silent == Silence::kAll)
+        return RtspAnswer{true, false, {}};
+    const std::string cseq(request.Header("CSeq").value_or(""));
+    if (cseq.empty()) return Finish(Head(400, {}));
+    const std::string path = RtspPath(request.uri);
+    const auto channels = ChannelNames(device.state);
+    const bool known_path =
+        path == "/" || std::any_of(channels.begin(), channels.end(),
+                                   [&](const std::string& name) { return path == "/" + name; });
+
+    if (request.method == "OPTIONS") {
+        std::string head = Head(200, cseq);
+        head += "Public: OPTIONS, DESCRIBE, GET_PARAMETER, SET_PARAMETER\r\n";
+        return Finish(std::move(head));
+    }
+    const bool known_method = request.method == "DESCRIBE" || request.method == "GET_PARAMETER" ||
+                              request.method == "SET_PARAMETER";
+    if (!known_method) {
+        std::string head = Head(405, cseq);
+        head += "Allow: OPTIONS, DESCRIBE, GET_PARAMETER, SET_PARAMETER\r\n";
+        return Finish(std::move(head));
+    }
+    if (!Authorized(device, request)) return Finish(Head(401, cseq) + Challenge(device));
+    if (!known_path) return Finish(Head(404, cseq));
+
+    const auto session_header = request.Header("Session");
+    std::string session;
+    if (session_header)
+        session = std::string(Trim(session_header->substr(0, session_header->find(';'))));
+    const auto owner = m_sessions.find(session);
+    const bool session_ok = owner != m_sessions.end() && owner->second == device.state.id;
+
+    if (request.method == "DESCRIBE") {
+        if (!session_ok) {
+            char id[17];
+            std::snprintf(id, sizeof(id), "%016llx",
+                          static_cast<unsigned long long>(
+                              (m_secret ^ (++m_nextSession * 0x2545F4914F6CDD1Dull))));
+            session = id;
+            // Clients that never come back must not grow the table without end.
+            if (m_sessions.size() >= kMaxSessions) m_sessions.erase(m_sessions.begin());
+            m_sessions[session] = device.state.id;
+        }
+        std::string sdp = "v=0\r\no=- 1 1 IN IP4 " +
+                          (device.state.ip.empty() ? device.state.wifi_ip : device.state.ip) +
+                          "\r\ns=" + device.state.name + "\r\nt=0 0\r\na=control:*\r\n";
+        for (const auto& name : channels) {
+            if (path != "/" && path != "/" + name) continue;
+            sdp += "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:" + name + "\r\n";
+        }
+        std::string head = Head(200, cseq);
+        head += "Session: " + session + ";timeout=60\r\n";
+        head += "Content-Base: " + request.uri + (request.uri.back() == '/' ? "" : "/") + "\r\n";
+        return Finish(std::move(head), "application/sdp", sdp);
+    }
+    if (!session_ok) return Finish(Head(454, cseq));
+    std::string head = Head(200, cseq) + "Session: " + session + ";timeout=60\r\n";
+    if (request.method == "GET_PARAMETER")
+        return GetParameter(device, path, request, std::move(head));
+    return SetParameter(device, request, std::move(head));
+}
+
+RtspAnswer RtspDevices::GetParameter(Device& device, const std::string& path,
+                                     const RtspRequest& request, std::string head) {
+    const DeviceState& state = device.state;
+    const RtspState& rtsp = state.rtsp;
+    std::string body;
+    auto add = [&body](const std::string& name, const std::string& value) {
+        body += name + ": " + value + "\r\n";
+    };
+    for (const auto& [group, value] : ParseParameterLines(request.body)) {
+        if (!value.empty()) return Finish(Head(400, request.Header("CSeq").value_or("")));
+        if (SameText(group, "channels") && path == "/") {
+            const auto names = ChannelNames(state);
+            add("channels.count", std::to_string(names.size()));
+            for (const auto& name : names) add("channels.name", name);
+        } else if (SameText(group, "ports")) {
+            add("ports.upgrade", std::to_string(rtsp.upgrade_port));
+            add("ports.rtsp", std::to_string(state.rtsp_port));
+            add("ports.web", std::to_string(state.web_port));
+        } else if (SameText(group, "color")) {
+            add("color.brightness", std::to_string(rtsp.brightness));
+            add("color.contrast", std::to_string(rtsp.contrast));
+            add("color.saturation", std::to_string(rtsp.saturation));
+            add("color.hue", std::to_string(rtsp.hue));
+            add("color.sharpness", std::to_string(rtsp.sharpness));
+        } else {
+            return Finish(Head(451, request.Header("CSeq").value_or("")));
+        }
+    }
+    return Finish(std::move(head), body.empty() ? "" : "text/parameters", body);
+}
+
+RtspAnswer RtspDevices::SetParameter(Device& device, const RtspRequest& request, std::string head) {
+    const std::string cseq(request.Header("CSeq").value_or(""));
+    const auto lines = ParseParameterLines(request.body);
+    if (lines.empty()) return Finish(Head(400, cseq));
+    // All or nothing: the lines change a copy, which replaces the state only when all fit.
+    RtspState rtsp = device.state.rtsp;
+    std::optional<int64_t> clock_seconds;
+    for (const auto& [name, value] : lines) {
+        std::string key;
+        for (const char c : name) key.push_back(Lower(c));
+        auto number = [&](long long min, long long max) { return Number(value, min, max); };
+        int* color = key == "color.brightness"   ? &rtsp.brightness
+                     : key == "color.contrast"   ? &rtsp.contrast
+                     : key == "color.saturation" ? &rtsp.saturation
+                     : key == "color.hue"        ? &rtsp.hue
+                     : key == "color.sharpness"  ? &rtsp.sharpness
+                                                 : nullptr;
+        int* sync = key == "timesync.param-a"   ? &rtsp.timesync_a
+                    : key == "timesync.param-b" ? &rtsp.timesync_b
+                    : key == "timesync.param-c" ? &rtsp.timesync_c
+                                                : nullptr;
+        std::optional<long long> parsed;
+        if (color != nullptr) {
+            if (!(parsed = number(0, 255))) return Finish(Head(400, cseq));
+            *color = static_cast<int>(*parsed);
+        } else if (sync != nullptr) {
+            if (!(parsed = number(INT32_MIN, INT32_MAX))) return Finish(Head(400, cseq));
+            *sync = static_cast<int>(*parsed);
+        } else if (key == "clock.seconds" || key == "timesync.seconds") {
+            if (!(parsed = number(0, UINT32_MAX))) return Finish(Head(400, cseq));
+            clock_seconds = *parsed;
+        } else if (key == "timesync.ntp-server") {
+            if (value.size() > 31) return Finish(Head(400, cseq));
+            rtsp.ntp_server = value;
+        } else if (key == "timesync.ntp-port") {
+            if (!(parsed = number(1, 65535))) return Finish(Head(400, cseq));
+            rtsp.ntp_port = static_cast<int>(*parsed);
+        } else if (key == "upgrade.start") {
+            if (!(parsed = number(0, 255))) return Finish(Head(400, cseq));
+            rtsp.upgrade_start = static_cast<int>(*parsed);
+        } else {
+            return Finish(Head(451, cseq));
+        }
+    }
+    device.state.rtsp = std::move(rtsp);
+    if (clock_seconds)
+        device.state.clock_offset_s = *clock_seconds - m_simulator.Clock().WallSeconds();
+    return Finish(std::move(head));
+}
+
+}  // namespace camsim

@@ -1,0 +1,82 @@
+#pragma once
+// The device side of the RTSP control service, without sockets: requests in, answers out.
+// A login is an authenticated DESCRIBE (Digest or Basic, as the device's "rtsp.auth" says),
+// which opens a control session; GET_PARAMETER / SET_PARAMETER on that session read and
+// change the device's settings. The body format is in sdk/README.md; this side is written
+// from it alone.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/camsim/Simulator.h"
+
+namespace camsim {
+
+struct RtspRequest {
+    std::string method;
+    std::string uri;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The first header of that name (case ignored), or nothing.
+    std::optional<std::string_view> Header(std::string_view name) const;
+};
+
+enum class RtspParse { kNeedMore, kComplete, kBad };
+
+// Limits of one request: a header block and a body larger than these are refused.
+constexpr size_t kRtspMaxHeaderBytes = 16 * 1024;
+constexpr size_t kRtspMaxBodyBytes = 64 * 1024;
+
+// Takes one complete request from the front of `buffer` (removing it), or says that more
+// bytes are needed or that the bytes are no request.
+RtspParse ParseRtspRequest(std::string& buffer, RtspRequest& request);
+
+// The path of a request URI ("rtsp://host:port/a" -> "/a", "*" -> "/"), without a query.
+std::string RtspPath(std::string_view uri);
+
+// "name: value" lines of a parameter body, in order.
+std::vector<std::pair<std::string, std::string>> ParseParameterLines(std::string_view body);
+
+// Lowercase hex MD5 of `text` (Digest authentication).
+std::string Md5Hex(std::string_view text);
+
+struct RtspAnswer {
+    bool silent = false;  // answer nothing (the device is silenced)
+    bool close = false;   // close the connection after the answer (or at once)
+    std::string text;
+};
+
+class RtspDevices {
+public:
+    RtspDevices(Simulator& simulator, uint64_t seed);
+
+    // The device that a connection to local address:port talks to: one with that address
+    // (wired or Wi-Fi) and RTSP port, else the only device of the fleet on that port.
+    std::optional<size_t> DeviceFor(uint32_t local_address, uint16_t port);
+
+    RtspAnswer Answer(size_t device, const RtspRequest& request);
+
+    // The nonce Digest challenges of this device carry.
+    std::string Nonce(const Device& device) const;
+
+private:
+    bool Authorized(const Device& device, const RtspRequest& request) const;
+    std::string Challenge(const Device& device) const;
+    RtspAnswer GetParameter(Device& device, const std::string& path, const RtspRequest& request,
+                            std::string head);
+    RtspAnswer SetParameter(Device& device, const RtspRequest& request, std::string head);
+
+    Simulator& m_simulator;
+    uint64_t m_secret;
+    uint64_t m_nextSession = 0;
+    std::map<std::string, std::string, std::less<>> m_sessions;  // session -> device ID
+};
+
+}  // namespace camsim

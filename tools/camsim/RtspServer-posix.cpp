@@ -1,0 +1,137 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "common/debuglog/DebugLog.h"
+#include "tools/camsim/RtspServer.h"
+
+namespace camsim {
+
+RtspServer::RtspServer(platform::Reactor& reactor, Simulator& simulator, uint64_t seed)
+    : m_reactor(reactor), m_simulator(simulator), m_devices(simulator, seed) {}
+
+RtspServer::~RtspServer() {
+    Close();
+}
+
+std::string RtspServer::Listen(uint32_t bind_address) {
+    std::set<uint16_t> ports;
+    for (const auto& device : m_simulator.Devices())
+        ports.insert(static_cast<uint16_t>(device.state.rtsp_port));
+    for (const uint16_t port : ports) {
+        if (m_listeners.count(port) != 0) continue;
+        auto socket = platform::TcpSocket::Open();
+        if (!socket.Valid() || !socket.SetReuseAddress(true) ||
+            !socket.Bind({bind_address, port}) || !socket.Listen(64)) {
+            return "cannot listen for RTSP on port " + std::to_string(port) + ": " +
+                   std::strerror(platform::LastSocketError());
+        }
+        const int fd = socket.Fd();
+        m_listeners.emplace(port, std::move(socket));
+        m_reactor.Watch(fd, POLLIN, [this, port](short) { OnAccept(port); });
+    }
+    return {};
+}
+
+void RtspServer::Close() {
+    for (auto& [fd, connection] : m_connections) m_reactor.Unwatch(fd);
+    m_connections.clear();
+    for (auto& [port, socket] : m_listeners) m_reactor.Unwatch(socket.Fd());
+    m_listeners.clear();
+}
+
+void RtspServer::OnAccept(uint16_t port) {
+    platform::TcpSocket socket = m_listeners.at(port).Accept();
+    if (!socket.Valid()) return;
+    if (m_connections.size() >= kMaxConnections) return;  // closed as it goes
+    auto connection = std::make_unique<Connection>();
+    const auto local = socket.LocalEndpoint();
+    connection->local = local ? local->address : 0;
+    connection->port = port;
+    connection->device = m_devices.DeviceFor(connection->local, port);
+    if (!connection->device) return;  // no device there: the connection is closed
+    socket.SetNoDelay(true);
+    const int fd = socket.Fd();
+    connection->socket = std::move(socket);
+    m_connections.emplace(fd, std::move(connection));
+    m_reactor.Watch(fd, POLLIN, [this, fd](short revents) {
+        if (revents & POLLOUT) OnWritable(fd);
+        if (revents & (POLLIN | POLLHUP | POLLERR)) OnReadable(fd);
+    });
+}
+
+void RtspServer::OnReadable(int fd) {
+    const auto it = m_connections.find(fd);
+    if (it == m_connections.end()) return;
+    Connection& connection = *it->second;
+    char buffer[16384];
+    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        Drop(fd);
+        return;
+    }
+    if (n < 0) return;
+    connection.in.append(buffer, static_cast<size_t>(n));
+    for (;;) {
+        RtspRequest request;
+        const RtspParse parsed = ParseRtspRequest(connection.in, request);
+        if (parsed == RtspParse::kNeedMore) break;
+        if (parsed == RtspParse::kBad) {
+            connection.out += "RTSP/1.0 400 Bad Request\r\n\r\n";
+            connection.close_after_send = true;
+            connection.in.clear();
+            break;
+        }
+        // The device may have been removed or moved meanwhile.
+        const auto device = m_devices.DeviceFor(connection.local, connection.port);
+        if (!device || *device != *connection.device) {
+            Drop(fd);
+            return;
+        }
+        RtspAnswer answer = m_devices.Answer(*device, request);
+        if (answer.silent) continue;
+        connection.out += answer.text;
+        if (answer.close) {
+            connection.close_after_send = true;
+            break;
+        }
+    }
+    Flush(connection);
+}
+
+void RtspServer::OnWritable(int fd) {
+    const auto it = m_connections.find(fd);
+    if (it != m_connections.end()) Flush(*it->second);
+}
+
+void RtspServer::Flush(Connection& connection) {
+    const int fd = connection.socket.Fd();
+    while (!connection.out.empty()) {
+        const ssize_t n =
+            ::send(fd, connection.out.data(), connection.out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                m_reactor.SetEvents(fd, POLLIN | POLLOUT);
+                return;
+            }
+            Drop(fd);
+            return;
+        }
+        connection.out.erase(0, static_cast<size_t>(n));
+    }
+    if (connection.close_after_send) {
+        Drop(fd);
+        return;
+    }
+    m_reactor.SetEvents(fd, POLLIN);
+}
+
+void RtspServer::Drop(int fd) {
+    m_reactor.Unwatch(fd);
+    m_connections.erase(fd);
+}
+
+}  // namespace camsim
