@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <string>
 
 #include "sdk/internal/NalUnits.h"
 
@@ -43,7 +44,10 @@ int Mp4Writer::Open(const char* path, const tagQX_STREAM_INFO& info) {
     if (info.nCodec != QX_CODEC_H264 && info.nCodec != QX_CODEC_H265) return QX_ERR_NOT_SUPPORTED;
     m_info = info;
     if (avformat_alloc_output_context2(&m_format, nullptr, "mp4", path) < 0) return QX_ERR_FAILED;
-    if (avio_open(&m_format->pb, path, AVIO_FLAG_WRITE) < 0) {
+    // Always a file: a path whose first part looks like "pipe:" or "tcp:" (a device name in
+    // a relative record folder) must not pick another of FFmpeg's protocols.
+    const std::string url = std::string("file:") + path;
+    if (avio_open(&m_format->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) {
         avformat_free_context(m_format);
         m_format = nullptr;
         return QX_ERR_IO;

@@ -203,6 +203,20 @@ TEST(Mp4Writer, AWriteErrorIsReportedAndStaysReported) {
               QX_ERR_BAD_HANDLE);
 }
 
+TEST(Mp4Writer, APathThatLooksLikeAProtocolIsAFile) {
+    testsupport::Sandbox sandbox;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(sandbox.Path());
+    tagQX_STREAM_INFO info{};
+    info.nCodec = QX_CODEC_H264;
+    QX_HANDLE writer = 0;
+    const int opened = QX_PLAYER_Mp4Open(&writer, "pipe:7-Manual.mp4", &info);
+    std::filesystem::current_path(previous);
+    ASSERT_EQ(opened, QX_OK);
+    EXPECT_EQ(QX_PLAYER_Mp4Close(writer), QX_OK);
+    EXPECT_TRUE(std::filesystem::exists(sandbox / "pipe:7-Manual.mp4"));
+}
+
 TEST(Mp4Writer, RefusesWhatItCannotWrite) {
     testsupport::Sandbox sandbox;
     tagQX_STREAM_INFO info{};
