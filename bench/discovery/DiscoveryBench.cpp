@@ -2,15 +2,21 @@
 // against a bare UDP receiver or sender doing the same on the same LAN in the same run.
 // Runs only on the test LAN (bench/discovery/run.sh).
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <span>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "common/platform/EventLoop.h"
@@ -25,6 +31,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using IdSet = std::unordered_set<std::string>;
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -36,15 +43,40 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// "median M (min a, max b): v1 v2 ..." with every run's value.
+std::string Runs(const std::vector<double>& v, const char* unit, int decimals = 1) {
+    if (v.empty()) return "no runs";
+    char head[160];
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    std::snprintf(head, sizeof head, "median %.*f %s (spread %.*f-%.*f):", decimals, Median(v),
+                  unit, decimals, *lo, decimals, *hi);
+    std::string out = head;
+    for (const double x : v) {
+        char one[32];
+        std::snprintf(one, sizeof one, " %.*f", decimals, x);
+        out += one;
+    }
+    return out;
+}
+
+// The IDs camsim serves: what a burst must list, exactly.
+IdSet FleetIds() {
+    IdSet ids;
+    const auto reply = testsupport::CamsimControl({{"cmd", "get"}, {"device", "*"}});
+    for (const auto& device : reply.at("devices")) ids.insert(device.at("id").get<std::string>());
+    return ids;
+}
+
 struct BurstResult {
     double ms = 0;  // until every device was seen (or the time-out)
-    size_t seen = 0;
+    IdSet ids;
 };
 
 constexpr double kBurstTimeoutMs = 10'000;
 
-// The bare receiver: one socket on port 2010, the same probes, counting distinct IDs.
-BurstResult BareBurst(const discovery::LocalIpList& interfaces, size_t devices,
+// The floor: one socket on port 2010 that reads from the first moment while another thread
+// sends the same probes with the same spacing, batched reads, the IDs in a hash set.
+BurstResult BareBurst(const discovery::LocalIpList& interfaces, const IdSet& expected,
                       int receive_buffer) {
     auto socket = platform::UdpSocket::Open();
     socket.SetReuseAddress(true);
@@ -56,117 +88,196 @@ BurstResult BareBurst(const discovery::LocalIpList& interfaces, size_t devices,
     platform::EventLoop unused;
     discovery::CDeviceSearch sender(interfaces, unused, platform::SystemClock(),
                                     [](const std::string&) {});
-    std::set<std::string> ids;
-    std::vector<char> buffer(discovery::kReplyBufferBytes);
+    BurstResult result;
+    result.ids.reserve(expected.size());
+    constexpr size_t kBatch = 64;
+    constexpr size_t kSlot = discovery::kReplyBufferBytes - 1;
+    std::vector<char> buffer(kBatch * kSlot);
+    std::array<platform::Datagram, kBatch> got{};
     const auto start = Clock::now();
-    sender.DetectIPCameraBroadCast();
-    sender.DetectIPCameraMultiCast();
-    while (ids.size() < devices && MsSince(start) < kBurstTimeoutMs) {
+    std::thread probes([&] {
+        sender.DetectIPCameraBroadCast();
+        sender.DetectIPCameraMultiCast();
+    });
+    while (result.ids.size() < expected.size() && MsSince(start) < kBurstTimeoutMs) {
         if (!platform::WaitReadable(socket.Fd(), 100)) continue;
-        const auto d = socket.ReceiveFrom(std::span<char>(buffer.data(), buffer.size() - 1));
-        if (!d || d->size == 0) continue;
-        const std::string text(buffer.data(), d->size);
-        ids.insert(discovery::GetReplyField(text, "Device-ID"));
+        const int n = socket.ReceiveMany(buffer, kSlot, got, /*wait=*/false);
+        for (int i = 0; i < n; ++i) {
+            const std::string_view text(buffer.data() + static_cast<size_t>(i) * kSlot,
+                                        got[static_cast<size_t>(i)].size);
+            const size_t at = text.find("Device-ID:");
+            if (at == std::string_view::npos) continue;
+            const size_t cr = text.find('\r', at);
+            if (cr != std::string_view::npos)
+                result.ids.emplace(text.substr(at + 10, cr - at - 10));
+        }
     }
-    return {MsSince(start), ids.size()};
+    result.ms = MsSince(start);
+    probes.join();
+    return result;
 }
 
 // The real receive loop, UI loop and device table, until every device has its row.
-BurstResult LorvexBurst(const discovery::LocalIpList& interfaces, size_t devices) {
+BurstResult LorvexBurst(const discovery::LocalIpList& interfaces, const IdSet& expected) {
     platform::EventLoop loop;
     discovery::NullDeviceListView view;
     discovery::CDeviceTable table(view, platform::SystemClock(),
                                   [](uint32_t id) { return i18n::GetMessage(id); });
     Clock::time_point done{};
     discovery::CDeviceSearch search(
-        interfaces, loop, platform::SystemClock(), [&](const std::string& text) {
-            discovery::OnSearchReply(table, text, platform::SystemClock().TickMs());
-            if (static_cast<size_t>(table.RowCount()) >= devices && done == Clock::time_point{}) {
+        interfaces, loop, platform::SystemClock(),
+        discovery::CDeviceSearch::ReplyBatchHandler([&](std::span<const std::string> texts) {
+            discovery::OnSearchReplies(table, texts, platform::SystemClock().TickMs());
+            if (static_cast<size_t>(table.RowCount()) >= expected.size() &&
+                done == Clock::time_point{}) {
                 done = Clock::now();
                 loop.Quit();
             }
-        });
+        }));
     const auto start = Clock::now();
     if (search.StartSearchReceiver() == 0) return {};
     loop.Run(static_cast<uint32_t>(kBurstTimeoutMs));
     search.StopSearchReceiver();
-    const double ms = done == Clock::time_point{}
-                          ? MsSince(start)
-                          : std::chrono::duration<double, std::milli>(done - start).count();
-    return {ms, static_cast<size_t>(table.RowCount())};
+    BurstResult result;
+    result.ms = done == Clock::time_point{}
+                    ? MsSince(start)
+                    : std::chrono::duration<double, std::milli>(done - start).count();
+    for (int row = 0; row < table.RowCount(); ++row) result.ids.insert(table.Row(row)->ID);
+    return result;
 }
 
-void Burst(const discovery::LocalIpList& interfaces, size_t devices, int runs) {
-    std::vector<double> bare_ms, lorvex_ms, default_ms;
-    size_t bare_lost = 0, lorvex_lost = 0, default_lost = 0, lorvex_runs_with_loss = 0;
+size_t Missing(const IdSet& expected, const IdSet& got) {
+    size_t missing = 0;
+    for (const auto& id : expected) missing += got.count(id) == 0 ? size_t{1} : size_t{0};
+    return missing;
+}
+
+void Burst(const discovery::LocalIpList& interfaces, int runs) {
+    const IdSet expected = FleetIds();
+    std::vector<double> bare_ms, lorvex_ms, ratio, default_loss;
+    int lorvex_exact = 0, bare_exact = 0;
     for (int run = 0; run < runs; ++run) {
-        const auto bare = BareBurst(interfaces, devices, discovery::kReplySocketBufferBytes);
+        // Alternated, so drift on the machine hits both alike.
+        const auto lorvex = LorvexBurst(interfaces, expected);
         usleep(300'000);
-        const auto lorvex = LorvexBurst(interfaces, devices);
+        const auto bare = BareBurst(interfaces, expected, discovery::kReplySocketBufferBytes);
         usleep(300'000);
-        const auto small = BareBurst(interfaces, devices, 0);
+        const auto small = BareBurst(interfaces, expected, 0);
         usleep(300'000);
-        bare_ms.push_back(bare.ms);
         lorvex_ms.push_back(lorvex.ms);
-        default_ms.push_back(small.ms);
-        bare_lost += devices - bare.seen;
-        lorvex_lost += devices - lorvex.seen;
-        default_lost += devices - small.seen;
-        if (lorvex.seen < devices) ++lorvex_runs_with_loss;
+        bare_ms.push_back(bare.ms);
+        ratio.push_back(lorvex.ms / std::max(bare.ms, 0.001));
+        lorvex_exact += lorvex.ids == expected ? 1 : 0;
+        bare_exact += bare.ids == expected ? 1 : 0;
+        default_loss.push_back(100.0 * static_cast<double>(Missing(expected, small.ids)) /
+                               static_cast<double>(expected.size()));
     }
-    std::printf(
-        "burst %zu devices, %d runs: lorvex median %.1f ms (lost %zu in all, %zu runs with loss); "
-        "bare receiver median %.1f ms (lost %zu); ratio %.2f; bare with the default buffer lost "
-        "%.1f%%\n",
-        devices, runs, Median(lorvex_ms), lorvex_lost, lorvex_runs_with_loss, Median(bare_ms),
-        bare_lost, Median(lorvex_ms) / std::max(Median(bare_ms), 0.001),
-        100.0 * static_cast<double>(default_lost) /
-            static_cast<double>(devices * static_cast<size_t>(runs)));
+    std::printf("burst %zu devices, %d runs\n", expected.size(), runs);
+    std::printf("  lorvex        %s\n", Runs(lorvex_ms, "ms").c_str());
+    std::printf("  floor         %s\n", Runs(bare_ms, "ms").c_str());
+    std::printf("  ratio         %s\n", Runs(ratio, "x", 2).c_str());
+    std::printf("  exact ID set  lorvex %d of %d runs, floor %d of %d\n", lorvex_exact, runs,
+                bare_exact, runs);
+    std::printf("  floor with the default receive buffer lost %s\n",
+                Runs(default_loss, "%").c_str());
 }
 
+// CPU time of whole `lorvex-cli discover` runs (user + system), each a child process.
+void CliCpu(const std::string& cli, int runs, const char* seconds) {
+    std::vector<double> cpu_s, rows;
+    for (int run = 0; run < runs; ++run) {
+        rusage before{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+            execl(cli.c_str(), cli.c_str(), "discover", "--seconds", seconds, "--json",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        rusage after{};
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto secs = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+        };
+        cpu_s.push_back(secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) -
+                        secs(before.ru_stime));
+        usleep(300'000);
+    }
+    std::printf("lorvex-cli discover --seconds %s over the fleet, %d runs: CPU %s\n", seconds, runs,
+                Runs(cpu_s, "s", 3).c_str());
+}
+
+// Round trips in batches of 20, the three kinds interleaved; a run's value is its batch's
+// median.
 void RoundTrip(const discovery::LocalIpList& interfaces, const std::string& id,
                const std::string& address, int runs) {
     const std::string datagram = command::BuildCommandDatagram(id, "version -act list");
-    // The bare round trip twice: on a socket opened beforehand, and with the socket opened
-    // and closed inside the measurement, as a query does by design (one socket per call).
-    std::vector<double> bare_us, bare_open_us, query_us;
+    std::vector<double> bare_us, bare_open_us, query_us, ratio, ratio_open;
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
     std::vector<char> buffer(4096);
     const platform::Ipv4Endpoint to{platform::kIpv4Broadcast, command::kCommandPort};
-    for (int i = 0; i < runs; ++i) {
-        {
-            auto socket = platform::UdpSocket::Open();
-            socket.SetBroadcast(true);
-            socket.Bind({*platform::ParseIpv4(interfaces[0].address), 0});
+    auto open_socket = platform::UdpSocket::Open();
+    open_socket.SetBroadcast(true);
+    open_socket.Bind({*platform::ParseIpv4(interfaces[0].address), 0});
+    for (int run = 0; run < runs; ++run) {
+        std::vector<double> bare, bare_open, query;
+        for (int i = 0; i < 20; ++i) {
+            {
+                // The floor: a socket opened beforehand.
+                const auto start = Clock::now();
+                open_socket.SendTo(datagram, to);
+                if (platform::WaitReadable(open_socket.Fd(), 1000) &&
+                    open_socket.ReceiveFrom(std::span<char>(buffer)))
+                    bare.push_back(MsSince(start) * 1000);
+            }
+            {
+                const auto start = Clock::now();
+                auto socket = platform::UdpSocket::Open();
+                socket.SetBroadcast(true);
+                socket.Bind({*platform::ParseIpv4(interfaces[0].address), 0});
+                socket.SendTo(datagram, to);
+                const bool answered = platform::WaitReadable(socket.Fd(), 1000) &&
+                                      socket.ReceiveFrom(std::span<char>(buffer));
+                socket.Close();
+                if (answered) bare_open.push_back(MsSince(start) * 1000);
+            }
+            std::string reply;
             const auto start = Clock::now();
-            socket.SendTo(datagram, to);
-            if (platform::WaitReadable(socket.Fd(), 1000) &&
-                socket.ReceiveFrom(std::span<char>(buffer)))
-                bare_us.push_back(MsSince(start) * 1000);
+            if (broadcaster.QueryCommand(id, address, "version -act list", reply) &&
+                reply.find("[Success]") != std::string::npos)
+                query.push_back(MsSince(start) * 1000);
         }
-        {
-            const auto start = Clock::now();
-            auto socket = platform::UdpSocket::Open();
-            socket.SetBroadcast(true);
-            socket.Bind({*platform::ParseIpv4(interfaces[0].address), 0});
-            socket.SendTo(datagram, to);
-            const bool answered = platform::WaitReadable(socket.Fd(), 1000) &&
-                                  socket.ReceiveFrom(std::span<char>(buffer));
-            socket.Close();
-            if (answered) bare_open_us.push_back(MsSince(start) * 1000);
-        }
-        std::string reply;
-        const auto start = Clock::now();
-        if (broadcaster.QueryCommand(id, address, "version -act list", reply))
-            query_us.push_back(MsSince(start) * 1000);
+        bare_us.push_back(Median(bare));
+        bare_open_us.push_back(Median(bare_open));
+        query_us.push_back(Median(query));
+        ratio.push_back(query_us.back() / std::max(bare_us.back(), 0.001));
+        ratio_open.push_back(query_us.back() / std::max(bare_open_us.back(), 0.001));
     }
-    std::printf(
-        "query round trip, %d runs: QueryCommand median %.0f us (%zu answered); bare UDP median "
-        "%.0f us on "
-        "an open socket (ratio %.2f), %.0f us opening and closing its socket (ratio %.2f)\n",
-        runs, Median(query_us), query_us.size(), Median(bare_us),
-        Median(query_us) / std::max(Median(bare_us), 0.001), Median(bare_open_us),
-        Median(query_us) / std::max(Median(bare_open_us), 0.001));
+    std::printf("query round trip, %d runs of 20\n", runs);
+    std::printf("  QueryCommand            %s\n", Runs(query_us, "us", 0).c_str());
+    std::printf("  floor (open socket)     %s\n", Runs(bare_us, "us", 0).c_str());
+    std::printf("  ratio                   %s\n", Runs(ratio, "x", 2).c_str());
+    std::printf("  bare, socket per call   %s\n", Runs(bare_open_us, "us", 0).c_str());
+    std::printf("  ratio to that           %s\n", Runs(ratio_open, "x", 2).c_str());
+}
+
+// Lists the fleet with the real search and table; every device has its row afterwards.
+void ListFleet(const discovery::LocalIpList& interfaces, platform::EventLoop& loop,
+               discovery::CDeviceTable& table, size_t devices) {
+    discovery::CDeviceSearch search(
+        interfaces, loop, platform::SystemClock(),
+        discovery::CDeviceSearch::ReplyBatchHandler([&](std::span<const std::string> texts) {
+            discovery::OnSearchReplies(table, texts, platform::SystemClock().TickMs());
+            if (static_cast<size_t>(table.RowCount()) >= devices) loop.Quit();
+        }));
+    search.StartSearchReceiver();
+    loop.Run(10'000);
+    search.StopSearchReceiver();
 }
 
 void LivenessPass(const discovery::LocalIpList& interfaces, size_t devices, size_t silent) {
@@ -174,14 +285,7 @@ void LivenessPass(const discovery::LocalIpList& interfaces, size_t devices, size
     discovery::NullDeviceListView view;
     discovery::CDeviceTable table(view, platform::SystemClock(),
                                   [](uint32_t id) { return i18n::GetMessage(id); });
-    discovery::CDeviceSearch search(
-        interfaces, loop, platform::SystemClock(), [&](const std::string& text) {
-            discovery::OnSearchReply(table, text, platform::SystemClock().TickMs());
-            if (static_cast<size_t>(table.RowCount()) >= devices) loop.Quit();
-        });
-    search.StartSearchReceiver();
-    loop.Run(10'000);
-    search.StopSearchReceiver();
+    ListFleet(interfaces, loop, table, devices);
     nlohmann::json silence = nlohmann::json::array();
     for (size_t i = 0; i < silent; ++i) silence.push_back(i * (devices / silent));
     testsupport::CamsimControl({{"cmd", "silence"}, {"index", silence}, {"what", "command"}});
@@ -198,6 +302,60 @@ void LivenessPass(const discovery::LocalIpList& interfaces, size_t devices, size
         "(one after another it would take at least %.0f ms for the silent ones alone)\n",
         table.RowCount(), silent, ms, missed,
         static_cast<double>(silent) * 2 * 2 * command::kReplyWaitMs);
+
+    // Closing the window during a pass: how long the liveness thread takes to end.
+    std::vector<double> stop_ms;
+    for (int run = 0; run < 5; ++run) {
+        discovery::CLivenessPoller threaded(table, loop, platform::SystemClock(),
+                                            command::MakeQueryFunction(interfaces),
+                                            [] { return true; });
+        std::thread pass([&] { threaded.PollDeviceLiveness(); });
+        usleep(300'000);
+        const auto asked = Clock::now();
+        threaded.Stop();  // the flag; the pass on `pass` sees it
+        pass.join();
+        stop_ms.push_back(MsSince(asked));
+        loop.RunPending();
+    }
+    std::printf("  a stop during a pass ends it after %s\n", Runs(stop_ms, "ms", 0).c_str());
+}
+
+// Process CPU while 1000 listed devices are polled every 5 s and nothing else happens.
+void Idle(const discovery::LocalIpList& interfaces, size_t devices, int runs) {
+    platform::EventLoop loop;
+    discovery::NullDeviceListView view;
+    discovery::CDeviceTable table(view, platform::SystemClock(),
+                                  [](uint32_t id) { return i18n::GetMessage(id); });
+    ListFleet(interfaces, loop, table, devices);
+    std::vector<double> percent;
+    for (int run = 0; run < runs; ++run) {
+        discovery::CLivenessPoller poller(table, loop, platform::SystemClock(),
+                                          command::MakeQueryFunction(interfaces),
+                                          [] { return true; });
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = Clock::now();
+        std::thread passes([&] {
+            for (int pass = 0; pass < 4; ++pass) {
+                poller.PollDeviceLiveness();
+                usleep(5'000'000);
+            }
+        });
+        loop.Run(20'000);
+        passes.join();
+        loop.RunPending();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const auto secs = [](const timeval& t) {
+            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+        };
+        const double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) -
+                           secs(before.ru_stime);
+        percent.push_back(100.0 * cpu / (MsSince(start) / 1000.0));
+    }
+    std::printf(
+        "idle with %d devices listed, liveness every 5 s, %d runs of 20 s: CPU %s of a core\n",
+        table.RowCount(), runs, Runs(percent, "%", 2).c_str());
 }
 
 }  // namespace
@@ -210,16 +368,20 @@ int main(int argc, char** argv) {
     size_t devices = 100;
     int runs = 10;
     std::string what = "burst";
+    std::string cli;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--devices") == 0)
             devices = std::strtoul(argv[i + 1], nullptr, 10);
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--what") == 0) what = argv[i + 1];
+        if (std::strcmp(argv[i], "--cli") == 0) cli = argv[i + 1];
     }
     discovery::LocalIpList interfaces;
     discovery::InitLocalIP(interfaces);
-    if (what == "burst") Burst(interfaces, devices, runs);
+    if (what == "burst") Burst(interfaces, runs);
     if (what == "rtt") RoundTrip(interfaces, "SIM000001", "192.168.64.1", runs);
     if (what == "liveness") LivenessPass(interfaces, devices, devices / 10);
+    if (what == "idle") Idle(interfaces, devices, runs);
+    if (what == "cli") CliCpu(cli, runs, "3");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -159,7 +160,9 @@ CDeviceSearch::CDeviceSearch(const LocalIpList& interfaces, platform::UiLoop& ui
 
 CDeviceSearch::CDeviceSearch(const LocalIpList& interfaces, platform::UiLoop& ui,
                              platform::Clock& clock, ReplyBatchHandler on_replies)
-    : m_interfaces(interfaces), m_ui(ui), m_clock(clock), m_onReplies(std::move(on_replies)) {}
+    : m_interfaces(interfaces), m_ui(ui), m_clock(clock), m_pending(std::make_shared<Pending>()) {
+    m_pending->handler = std::move(on_replies);
+}
 
 CDeviceSearch::~CDeviceSearch() {
     StopSearchReceiver();
@@ -276,8 +279,9 @@ void CDeviceSearch::SearchReceiveProc() {
             m_clock.SleepMs(5);
             continue;
         }
-        std::vector<std::string> batch;
-        batch.reserve(static_cast<size_t>(got));
+        // Replies that arrive while the UI thread is busy join the post already on its way,
+        // so a burst costs a few wake-ups of the UI thread, not one per read.
+        std::unique_lock lock(m_pending->mutex);
         for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
             const platform::Datagram& d = datagrams[i];
             const char* text = buffer.data() + i * kSlotBytes;
@@ -288,11 +292,39 @@ void CDeviceSearch::SearchReceiveProc() {
                            platform::FormatEndpoint(d.from).c_str());
                 continue;
             }
-            batch.emplace_back(text, ::strnlen(text, d.size));
+            m_pending->texts.emplace_back(text, ::strnlen(text, d.size));
         }
-        if (batch.empty()) continue;
-        if (!m_ui.Post([handler = m_onReplies, texts = std::move(batch)] { handler(texts); }))
+        const bool join = m_pending->texts.empty() || m_pending->posted;
+        if (!join) m_pending->posted = true;
+        lock.unlock();
+        // In a burst, replies trickle in one by one: a short pause lets a few gather, so the
+        // thread does not wake once per datagram. The first of a burst still goes at once.
+        const auto linger = [&] {
+            if (static_cast<size_t>(got) < kMaxRepliesPerPost / 2)
+                std::this_thread::sleep_for(std::chrono::microseconds(kReplyLingerUs));
+        };
+        if (join) {
+            linger();
+            continue;
+        }
+        const bool posted = m_ui.Post([pending = m_pending] {
+            std::vector<std::string> texts;
+            {
+                std::lock_guard taken(pending->mutex);
+                texts.swap(pending->texts);
+                pending->posted = false;
+            }
+            if (!texts.empty()) pending->handler(texts);
+        });
+        if (!posted) {
+            lock.lock();
+            m_pending->texts.clear();
+            m_pending->posted = false;
+            lock.unlock();
             m_clock.SleepMs(5);
+            continue;
+        }
+        linger();
     }
 }
 

@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "common/platform/Clock.h"
 #include "common/platform/Socket.h"
@@ -31,6 +34,8 @@ constexpr int kTimerFollowUpSearch = 102;
 // Replies read in one call and handed to the UI thread in one post at most; a post goes as
 // soon as a read returns, so the first replies of a burst do not wait for more.
 constexpr size_t kMaxRepliesPerPost = 64;
+// After a read that found few replies waiting, the next read waits this long (a burst).
+constexpr int kReplyLingerUs = 1000;
 
 // Window message numbers of the search side, kept for recognition in the code.
 constexpr unsigned WM_SEARCH_REPLY = 0x401;
@@ -98,7 +103,15 @@ private:
     const LocalIpList& m_interfaces;
     platform::UiLoop& m_ui;
     platform::Clock& m_clock;
-    ReplyBatchHandler m_onReplies;
+    // Replies read but not yet taken by the UI thread; shared with the posted task, which
+    // may outlive this object in a loop's queue.
+    struct Pending {
+        std::mutex mutex;
+        std::vector<std::string> texts;
+        bool posted = false;
+        ReplyBatchHandler handler;
+    };
+    std::shared_ptr<Pending> m_pending;
     std::function<std::string()> m_mac = GetLocalMac;
 
     platform::UdpSocket m_replySocket;
