@@ -494,7 +494,8 @@ RtspAnswer RtspDevices::SetParameter(Device& device, const RtspRequest& request,
     for (const auto& [name, value] : lines) {
         std::string key;
         for (const char c : name) key.push_back(Lower(c));
-        auto number = [&](long long min, long long max) { return Number(value, min, max); };
+        const std::string_view text = value;  // a structured binding cannot be captured
+        auto number = [text](long long min, long long max) { return Number(text, min, max); };
         int* color = key == "color.brightness"   ? &rtsp.brightness
                      : key == "color.contrast"   ? &rtsp.contrast
                      : key == "color.saturation" ? &rtsp.saturation
