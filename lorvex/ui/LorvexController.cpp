@@ -173,6 +173,10 @@ void CLorvexController::OnInitDialog() {
     RelabelWindow();
     m_view.LayoutControls();
 
+    if (m_services.background_threads || m_services.config_poller) {
+        m_bConfigPoller = true;
+        m_ui.SetTimer(kTimerConfigPoll, kConfigPollPeriodMs);
+    }
     if (m_services.background_threads) {
         m_queue.Start(m_jobs);
         m_liveness.Start();
@@ -201,8 +205,8 @@ void CLorvexController::OnClose() {
     m_queue.Stop();
     // A job that does not end in time finishes on its own; its results are dropped.
     m_jobs.Shutdown(operations::kCloseWaitMs);
-    for (int id :
-         {kTimerAutoRefresh, kTimerDeviceTimeout, kTimerFollowUpSearch, kTimerRefreshTimeout})
+    for (int id : {kTimerAutoRefresh, kTimerDeviceTimeout, kTimerFollowUpSearch,
+                   kTimerRefreshTimeout, kTimerConfigPoll})
         m_ui.KillTimer(id);
     m_ui.RunPending();
 }
@@ -240,6 +244,9 @@ void CLorvexController::OnTimer(int timer_id) {
         case kTimerRefreshTimeout:
             m_ui.KillTimer(kTimerRefreshTimeout);
             m_table.OnRefreshTimeout();
+            break;
+        case kTimerConfigPoll:
+            PollConfigurations();
             break;
         default:
             break;
@@ -411,8 +418,8 @@ void CLorvexController::OnDeviceClick(int /*row*/) {
     // read-out.
 }
 
-void CLorvexController::OnRowButtonClick(int /*control_id*/) {
-    m_prompter.ShowMessage(Msg(kMsgNotSupported));
+void CLorvexController::OnRowButtonClick(int control_id) {
+    OnShowP2pPage(control_id);
 }
 
 void CLorvexController::BeginSort() {
@@ -463,10 +470,6 @@ void CLorvexController::EnqueueCommand(const std::string& device_id, const std::
 
 void CLorvexController::PostDeviceUpdated(const std::string& device_id) {
     if (!m_ui.Post([this, id = device_id] { OnDeviceUpdated(id); })) m_clock.SleepMs(5);
-}
-
-void CLorvexController::OnDeviceUpdated(const std::string& /*device_id*/) {
-    // The configuration display comes with the configuration read-out.
 }
 
 void CLorvexController::WriteStatus(int row, const std::string& text) {

@@ -40,6 +40,9 @@ constexpr int kTimerAutoRefresh = 100;
 constexpr int kTimerDeviceTimeout = 101;
 constexpr int kTimerFollowUpSearch = 102;
 constexpr int kTimerRefreshTimeout = 103;
+// The configuration poller: every second the devices not read yet go to a read-out job.
+constexpr int kTimerConfigPoll = 104;
+constexpr uint32_t kConfigPollPeriodMs = 1000;
 constexpr uint32_t kDeviceTimeoutPeriodMs = 10'000;
 constexpr uint32_t kFollowUpSearchMs = 1'000;
 constexpr uint32_t kRefreshTimeoutMs = 10'000;
@@ -122,6 +125,8 @@ struct ControllerServices {
         query_command;
     // The liveness poll runs on its thread and the command queue as a job of its own.
     bool background_threads = true;
+    // The configuration poller runs with the background threads, or alone when this is set.
+    bool config_poller = false;
 };
 
 class CLorvexController {
@@ -167,6 +172,13 @@ public:
     void PostDeviceUpdated(const std::string& device_id);
     // WM_DEVICE_UPDATED: a device's configuration copy changed.
     void OnDeviceUpdated(const std::string& device_id);
+    // The same for a copy the poller has read: it becomes the device's configuration copy
+    // (what searches reported meanwhile stays) and is shown.
+    void OnDeviceUpdated(const discovery::DeviceInfo& read);
+    // Timer 104: the devices whose copies are not read go to a read-out job.
+    void PollConfigurations();
+    // WM_ROW_BUTTON_CLICK of a P2P cell: the device's P2P page.
+    void OnShowP2pPage(int control_id);
 
     // Operations over the ticked devices.
     void OnSetDhcp();
@@ -271,6 +283,11 @@ private:
     // The IP-setting and restore runs, jobs of m_jobs.
     operations::CJobRunner::Job m_setIpJob;
     operations::CJobRunner::Job m_restoreJob;
+    // The read-out job of the poller; one at a time.
+    operations::CJobRunner::Job m_readoutJob;
+    bool m_bConfigPoller = false;
+    // The display step of one row from the device's copy.
+    void ShowDeviceConfig(int row, const discovery::DeviceInfo& copy);
 };
 
 }  // namespace ui

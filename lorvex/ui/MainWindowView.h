@@ -27,6 +27,12 @@ public:
     virtual void RebuildColumns(const ColumnFlags& visible, const ColumnPositions& positions) = 0;
     virtual void SetColumnTitle(int logical_column, const std::string& title) = 0;
     virtual void RemoveAllRowButtons() = 0;
+    // Gives the row's cell in `logical_column` an in-place button for the device (a device
+    // that has one keeps it); nothing while that column is hidden.
+    virtual void AddRowButton(int row, int logical_column, const std::string& device_id,
+                              const std::string& caption) = 0;
+    // The row whose in-place button has this control id, -1 when none has.
+    virtual int RowOfButton(int control_id) const = 0;
 
     // Log list (control 1002): its two headers and the Clear command.
     virtual void SetLogTitles(const std::string& time, const std::string& log) = 0;

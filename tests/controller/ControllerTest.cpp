@@ -116,6 +116,7 @@ protected:
         s.channel = std::make_shared<RecordingChannel>(*this);
         s.open_url = [this](const std::string& url) { opened.push_back(url); };
         s.background_threads = false;
+        s.config_poller = config_poller;
         return s;
     }
 
@@ -149,6 +150,7 @@ protected:
     std::vector<std::string> ip_sets;
     std::atomic<int> arp_flushes{0};
     std::vector<std::string> opened;
+    bool config_poller = false;
     std::unique_ptr<CLorvexController> controller;
 };
 
@@ -794,6 +796,58 @@ TEST(ControllerThreads, CloseWaitsABoundedTimeForARunAndNeverSeesItsLateResults)
     loop.RunUntilIdle();
     EXPECT_EQ(view.Cell(0, kColumnStatus), "") << "a result after the close is dropped";
     EXPECT_EQ(controller->Table().RowCount(), 1);
+}
+
+// The poller reads the listed devices off the UI thread and the display step fills their
+// columns; a silent device shows the defaults; a P2P device gets its button and page.
+TEST_F(ControllerTest, ThePollerFillsTheColumnsAndTheP2pButtonOpensThePage) {
+    setenv("XDG_CACHE_HOME", (sandbox / "cache").c_str(), 1);
+    config_poller = true;
+    query_reply =
+        "[Success]cpu=;maxheight=1080;sensor=SC2235;ethdhcp=1;lampfrequency=0;danale_id=DN-42;"
+        "status=1;";
+    silent = {"D9"};
+    Start();
+    auto read_out = [&] {
+        loop.AdvanceBy(1'000);
+        ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
+        loop.RunUntilIdle();
+    };
+    read_out();
+    ASSERT_EQ(ListedIds(), (std::vector<std::string>{"D2", "D9", "D10", "D20"}));
+    for (int row = 0; row < 4; ++row) {
+        const bool answered = controller->Table().Row(row)->ID != "D9";
+        SCOPED_TRACE(controller->Table().Row(row)->ID);
+        EXPECT_EQ(view.Cell(row, 25), answered ? "Yes" : "No");
+        EXPECT_EQ(view.Cell(row, 29), answered ? "NTSC" : "PAL");
+        EXPECT_EQ(view.Cell(row, 18), answered ? "SC2235" : "");
+        EXPECT_EQ(view.Cell(row, 24), answered ? "             Online (ID = DN-42)" : "");
+        EXPECT_EQ(view.Cell(row, 12), "No");
+        EXPECT_EQ(controller->Table().DevConfig(controller->Table().Row(row)->ID).ConfigDone, 1);
+    }
+    ASSERT_EQ(view.row_buttons.size(), 3u);
+    for (const auto& button : view.row_buttons) {
+        EXPECT_NE(button.device_id, "D9");
+        EXPECT_EQ(button.logical, kColumnP2p);
+        EXPECT_EQ(button.caption, "Device QR");
+    }
+
+    // Read once: the next passes ask nothing, until a manual refresh marks all as not read.
+    const size_t asked = sent.size();
+    read_out();
+    EXPECT_EQ(sent.size(), asked);
+    controller->OnRefresh();
+    read_out();
+    EXPECT_GT(sent.size(), asked);
+
+    controller->OnRowButtonClick(view.row_buttons[0].control_id);
+    ASSERT_EQ(prompter.p2p_pages.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(prompter.p2p_pages[0]).parent_path(),
+              sandbox / "cache" / "lorvex");
+    EXPECT_NE(testsupport::ReadFile(prompter.p2p_pages[0]).find("P2P ID:DN-42"), std::string::npos);
+    controller->OnRowButtonClick(9999);  // no such button
+    EXPECT_EQ(prompter.p2p_pages.size(), 1u);
+    unsetenv("XDG_CACHE_HOME");
 }
 
 }  // namespace

@@ -40,3 +40,34 @@ std::string FakeMainWindow::ControlText(int id) const {
 }
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+void FakeMainWindow::RemoveRowButton(const std::string& device_id) {
+    std::erase_if(row_buttons, [&](const RowButton& b) { return b.device_id == device_id; });
+}
+
+void FakeMainWindow::AddRowButton(int row, int logical, const std::string& device_id,
+                                  const std::string& caption) {
+    if (!shown[static_cast<size_t>(logical)] || row < 0 || row >= static_cast<int>(rows.size()))
+        return;
+    for (const auto& b : row_buttons)
+        if (b.device_id == device_id) return;
+    const int control_id = 1003 + static_cast<int>(row_buttons.size());
+    row_buttons.push_back({control_id, logical, device_id, caption});
+}
+
+// A button belongs to the row whose ID cell shows its device.
+int FakeMainWindow::RowOfButton(int control_id) const {
+    for (const auto& b : row_buttons) {
+        if (b.control_id != control_id) continue;
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const auto it = rows[row].cells.find(ui::kColumnId);
+            if (it != rows[row].cells.end() && it->second == b.device_id)
+                return static_cast<int>(row);
+        }
+    }
+    return -1;
+}
+
+}  // namespace testsupport

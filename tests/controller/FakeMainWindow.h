@@ -19,7 +19,7 @@ public:
     void DeleteListRow(int row) override;
     void SetCellText(int row, int logical, const std::string& text) override;
     void AddLog(const std::string& text) override { log.push_back(text); }
-    void RemoveRowButton(const std::string&) override {}
+    void RemoveRowButton(const std::string& device_id) override;
     void PlaceRowButtons() override {}
     void ShowDeviceCount(int count) override { device_count = count; }
 
@@ -32,7 +32,10 @@ public:
     void RebuildColumns(const ui::ColumnFlags& visible,
                         const ui::ColumnPositions& positions) override;
     void SetColumnTitle(int logical, const std::string& title) override;
-    void RemoveAllRowButtons() override {}
+    void RemoveAllRowButtons() override { row_buttons.clear(); }
+    void AddRowButton(int row, int logical, const std::string& device_id,
+                      const std::string& caption) override;
+    int RowOfButton(int control_id) const override;
     void SetLogTitles(const std::string& time, const std::string& log_title) override {
         log_titles = {time, log_title};
     }
@@ -63,6 +66,13 @@ public:
         bool ticked = false;
     };
     std::vector<Row> rows;
+    struct RowButton {
+        int control_id = 0;
+        int logical = 0;
+        std::string device_id;
+        std::string caption;
+    };
+    std::vector<RowButton> row_buttons;  // in the order made
     ui::ColumnFlags shown{};
     std::map<int, std::string> column_titles;  // by logical column
     std::vector<std::string> log;

@@ -654,6 +654,17 @@ void CLorvexDlg::SetColumnTitle(int logical_column, const std::string& title) {
     if (m_list->GetColumnWidth(position) < needed) m_list->SetColumnWidth(position, needed);
 }
 
+void CLorvexDlg::AddRowButton(int row, int logical_column, const std::string& device_id,
+                              const std::string& caption) {
+    const int position = ColumnPosition(logical_column);
+    if (position < 0 || !IsRow(row)) return;
+    m_list->AddRowButton(true, row, position, device_id, caption);
+}
+
+int CLorvexDlg::RowOfButton(int control_id) const {
+    return static_cast<int>(m_list->FindRowOfButton(control_id));
+}
+
 void CLorvexDlg::RemoveAllRowButtons() {
     m_list->RemoveAllRowButtons();
 }

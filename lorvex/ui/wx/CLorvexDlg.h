@@ -86,6 +86,9 @@ public:
     void RebuildColumns(const ColumnFlags& visible, const ColumnPositions& positions) override;
     void SetColumnTitle(int logical_column, const std::string& title) override;
     void RemoveAllRowButtons() override;
+    void AddRowButton(int row, int logical_column, const std::string& device_id,
+                      const std::string& caption) override;
+    int RowOfButton(int control_id) const override;
     void SetLogTitles(const std::string& time, const std::string& log) override;
     void ClearLog() override;
     std::string ControlText(int control_id) const override;
