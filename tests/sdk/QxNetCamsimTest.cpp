@@ -9,6 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "RtspPeers.h"
 #include "common/platform/Clock.h"
@@ -240,6 +241,33 @@ TEST_F(QxNetCamsim, ASilencedDeviceTimesOutAndACancelEndsAPendingCall) {
     EXPECT_EQ(QX_NET_GetConfig(handle, "", CMD_GetColorInfo, &color, &length), QX_OK);
     EXPECT_EQ(color.nBrightness, 50);
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+TEST_F(QxNetCamsim, CallsFromManyThreadsOnOneLoginEachGetTheirOwnAnswer) {
+    const QX_HANDLE first = Login(m_ports[0], "admin", "one:pw");
+    const QX_HANDLE second = Login(m_ports[1], "op", "two");
+    ASSERT_NE(first, QX_INVALID_HANDLE);
+    ASSERT_NE(second, QX_INVALID_HANDLE);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            const QX_HANDLE handle = t % 2 == 0 ? first : second;
+            const uint32_t expected = t % 2 == 0 ? 9123u : 8008u;
+            for (int i = 0; i < 20; ++i) {
+                QX_COMMUNICATION_PORT ports{};
+                uint32_t length = 0;
+                if (QX_NET_GetConfig(handle, "", CMD_GetCommunicationPort, &ports, &length) !=
+                        QX_OK ||
+                    ports.dwUpgradePort != expected)
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(QX_NET_Logout(first), QX_OK);
+    EXPECT_EQ(QX_NET_Logout(second), QX_OK);
 }
 
 }  // namespace

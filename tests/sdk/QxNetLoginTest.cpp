@@ -115,6 +115,32 @@ TEST_F(QxNetLogin, CancelFromAnotherThreadEndsAPendingLoginPromptly) {
     EXPECT_EQ(QX_NET_CancelLogin(pending), QX_ERR_BAD_HANDLE);
 }
 
+TEST_F(QxNetLogin, LogoutOfAPendingLoginEndsItAndItsHandle) {
+    sdktest::SilentServer server;
+    ASSERT_EQ(QX_NET_SetTimeout(20'000), QX_OK);
+    const auto info = LoginRecord("admin", "pw", server.Port());
+    QX_HANDLE handle = QX_INVALID_HANDLE;
+    std::atomic<int> result{1};
+    std::thread login([&] { result = QX_NET_Login(&handle, &info); });
+    QX_HANDLE pending = QX_INVALID_HANDLE;
+    const auto wait_until = Clock::now() + milliseconds(5000);
+    while (pending == QX_INVALID_HANDLE && Clock::now() < wait_until) {
+        pending = std::atomic_ref<QX_HANDLE>(handle).load(std::memory_order_acquire);
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_NE(pending, QX_INVALID_HANDLE);
+    const auto logged_out_at = Clock::now();
+    EXPECT_EQ(QX_NET_Logout(pending), QX_OK);
+    login.join();
+    EXPECT_LT(Clock::now() - logged_out_at, milliseconds(500));
+    EXPECT_EQ(result.load(), QX_ERR_CANCELLED);
+    EXPECT_EQ(handle, QX_INVALID_HANDLE);
+    uint8_t buffer[364] = {};
+    uint32_t length = 0;
+    EXPECT_EQ(QX_NET_GetConfig(pending, "", CMD_GetChannelList, buffer, &length),
+              QX_ERR_BAD_HANDLE);
+}
+
 TEST_F(QxNetLogin, RecordsThatCannotMakeAnAddressAreRefusedBeforeTheNetwork) {
     struct Case {
         const char* name;
