@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/debuglog/DebugLog.h"
+#include "sdk/internal/LoginTarget.h"
 #include "sdk/internal/ParameterText.h"
 #include "sdk/internal/RtspControl.h"
 
@@ -33,14 +34,18 @@ constexpr uint16_t kDefaultRtspPort = 554;
 std::atomic<uint32_t> g_timeout_ms{QX_NET_DEFAULT_TIMEOUT_MS};
 
 struct Login {
-    Login(std::string base_url, std::string user, std::string password, std::string address_text,
-          uint16_t port_number)
-        : control(std::move(base_url), std::move(user), std::move(password)),
+    Login(std::string base_url, std::string user_name, std::string password_text,
+          std::string address_text, uint16_t port_number)
+        : control(std::move(base_url), user_name, password_text),
           address(std::move(address_text)),
-          port(port_number) {}
+          port(port_number),
+          user(std::move(user_name)),
+          password(std::move(password_text)) {}
     qxnet::RtspControl control;
     std::string address;
     uint16_t port;
+    std::string user;
+    std::string password;
     std::atomic<bool> logged_in{false};
 };
 
@@ -142,6 +147,15 @@ int ChannelPath(const char* szChannel, std::string& path) {
 }
 
 }  // namespace
+
+std::optional<qxnet::LoginTarget> qxnet::FindLoginTarget(QX_HANDLE handle) {
+    auto login = Logins().Find(handle);
+    if (!login || !login->logged_in.load(std::memory_order_acquire)) return std::nullopt;
+    LoginTarget target{login->address, login->port, login->user, login->password, {}};
+    // Holds the login, so the epoch stays readable after a logout.
+    target.cancel_epoch = [login] { return login->control.CancelEpoch(); };
+    return target;
+}
 
 int QX_NET_Init() {
     qxnet::EnsureClientLibrary();

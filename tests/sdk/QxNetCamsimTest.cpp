@@ -14,6 +14,7 @@
 #include "RtspPeers.h"
 #include "common/platform/Clock.h"
 #include "common/platform/LocalSocket.h"
+#include "sdk/internal/LoginTarget.h"
 #include "sdk/qx_net.h"
 #include "tests/support/Sandbox.h"
 #include "tools/camsim/Fleet.h"
@@ -241,6 +242,25 @@ TEST_F(QxNetCamsim, ASilencedDeviceTimesOutAndACancelEndsAPendingCall) {
     EXPECT_EQ(QX_NET_GetConfig(handle, "", CMD_GetColorInfo, &color, &length), QX_OK);
     EXPECT_EQ(color.nBrightness, 50);
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+TEST_F(QxNetCamsim, TheStreamHalfFindsTheLoginsTargetAndItsCancels) {
+    const QX_HANDLE handle = Login(m_ports[1], "op", "two");
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+    auto target = qxnet::FindLoginTarget(handle);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->address, "127.0.0.1");
+    EXPECT_EQ(target->port, m_ports[1]);
+    EXPECT_EQ(target->user, "op");
+    EXPECT_EQ(target->password, "two");
+    const uint64_t before = target->cancel_epoch();
+    EXPECT_EQ(QX_NET_CancelLogin(handle), QX_OK);
+    EXPECT_NE(target->cancel_epoch(), before);
+    const uint64_t cancelled = target->cancel_epoch();
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+    EXPECT_NE(target->cancel_epoch(), cancelled);
+    EXPECT_FALSE(qxnet::FindLoginTarget(handle));
+    EXPECT_FALSE(qxnet::FindLoginTarget(QX_INVALID_HANDLE));
 }
 
 TEST_F(QxNetCamsim, CallsFromManyThreadsOnOneLoginEachGetTheirOwnAnswer) {
