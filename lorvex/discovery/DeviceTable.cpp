@@ -179,13 +179,18 @@ bool CDeviceTable::Descends(size_t row) const {
     return a.ok && b.ok && CompareKeys(a, b) > 0;
 }
 
-// Adds (sign 1) or takes away (-1) what row `p` contributes to the order counts.
-void CDeviceTable::CountOrder(size_t first, size_t last, int sign) {
-    for (size_t p = first; p <= last && p < m_rows.size(); ++p) {
-        const auto delta = static_cast<size_t>(sign < 0 ? -1 : 1);
-        if (!m_rows[p]->ip.ok) m_unparsedRows += delta;
-        if (p > 0 && Descends(p - 1)) m_descents += delta;
-        if (Descends(p)) m_descents += delta;
+// Adds (`add`) or takes away what row `p` contributes to the order counts: whether it parses
+// and whether it descends from its neighbours.
+void CDeviceTable::CountOrder(size_t p, bool add) {
+    if (p >= m_rows.size()) return;
+    const size_t contribution = (!m_rows[p]->ip.ok ? 1u : 0u);
+    const size_t descents = (p > 0 && Descends(p - 1) ? 1u : 0u) + (Descends(p) ? 1u : 0u);
+    if (add) {
+        m_unparsedRows += contribution;
+        m_descents += descents;
+    } else {
+        m_unparsedRows -= contribution;
+        m_descents -= descents;
     }
 }
 
@@ -213,7 +218,7 @@ void CDeviceTable::InsertSlot(size_t position) {
 }
 
 void CDeviceTable::EraseSlot(size_t position) {
-    CountOrder(position, position, -1);
+    CountOrder(position, false);
     m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(position));
     if (position > 0 && Descends(position - 1)) ++m_descents;
     m_positionsValidBelow = std::min(m_positionsValidBelow, position);
@@ -249,10 +254,10 @@ void CDeviceTable::SetRecord(size_t row, std::unique_ptr<DeviceInfo> record) {
         old_id = slot.record->ID;
         old_upgrading = slot.record->Upgrading;
     }
-    CountOrder(row, row, -1);
+    CountOrder(row, false);
     slot.ip = ReadAddressKey(record->IP);
     slot.record = std::move(record);
-    CountOrder(row, row, 1);
+    CountOrder(row, true);
     if (!same_id) {
         Index(slot);
         slot.recent_ips.clear();
@@ -343,9 +348,9 @@ void CDeviceTable::UpdateDeviceImpl(Reply&& reply) {
             record.Upgrading = upgrading;
             const size_t position = PositionOf(*slot);
             if (moved) {
-                CountOrder(position, position, -1);
+                CountOrder(position, false);
                 slot->ip = ReadAddressKey(record.IP);
-                CountOrder(position, position, 1);
+                CountOrder(position, true);
             }
             FillRow(position);
         }

@@ -210,7 +210,7 @@ private:
     size_t InsertPosition(const AddressKey& key) const;
     // Order bookkeeping: pairs of neighbours out of address order, rows that do not parse.
     bool Descends(size_t row) const;  // rows `row` and `row + 1`
-    void CountOrder(size_t first, size_t last, int sign);
+    void CountOrder(size_t row, bool add);
     void RecountOrder();
     void NoteSameId(RowSlot& slot, const DeviceInfo& reply);
     // The ID's last row went: its entries go too, unless it is in an upgrade.

@@ -285,68 +285,89 @@ struct ReferenceTable {
     }
 };
 
-TEST_F(DeviceTableTest, RowsFollowThePlainWalkThroughMovesSortsAndRemovals) {
-    ReferenceTable reference;
-    uint32_t seed = 12345;
-    const auto next = [&](uint32_t n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 8) % n;
+TEST(DeviceTableOrder, RowsFollowThePlainWalkThroughMovesSortsAndRemovals) {
+    struct Case {
+        const char* name;
+        uint32_t unparsed_in_20;  // replies whose address does not parse, of 20
+        uint32_t id_pool;         // 0: every reply a new device
+        bool sorts;
+        uint32_t seed;
     };
-    const auto address = [&]() -> std::string {
-        switch (next(20)) {
-            case 0:
-                return "";
-            case 1:
-                return "not an address";
-            default:
-                return "10.0." + std::to_string(next(4)) + "." + std::to_string(next(60));
-        }
-    };
-    for (int step = 0; step < 6000; ++step) {
-        const uint32_t what = next(100);
-        if (what < 85 || reference.rows.empty()) {
-            const std::string id = "D" + std::to_string(next(400));
-            const std::string ip = address();
-            reference.Update(id, ip);
-            table.UpdateDevice(Reply(id, ip));
-        } else if (what < 95) {
-            const int row = static_cast<int>(next(static_cast<uint32_t>(reference.rows.size())));
-            reference.rows.erase(reference.rows.begin() + row);
-            table.RemoveDeviceRow(row);
-        } else if (what < 99) {
-            // A sort by some column: any permutation.
-            std::vector<int> order(reference.rows.size());
-            for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-            for (size_t i = order.size(); i > 1; --i)
-                std::swap(order[i - 1], order[next(static_cast<uint32_t>(i))]);
-            auto before = reference.rows;
-            for (size_t i = 0; i < order.size(); ++i)
-                reference.rows[i] = before[static_cast<size_t>(order[i])];
-            table.ReorderRows(order);
-            view.cells.clear();  // the list redraws itself after a sort
-            for (int i = 0; i < table.RowCount(); ++i) {
-                view.cells.emplace_back();
-                view.cells.back()[kColIp] = table.Row(i)->IP;
-                view.cells.back()[kColId] = table.Row(i)->ID;
+    // Moves, sorts and unparsed addresses break the address order (a walk finds the place);
+    // a fleet of new devices keeps it (a binary search finds it).
+    const std::array cases = {Case{"mixed", 2, 400, true, 12345},
+                              Case{"in order", 0, 0, false, 777}};
+    for (const auto& c : cases) {
+        platform::VirtualClock clock;
+        FakeListView v;
+        CDeviceTable t(v, clock, [](uint32_t id) { return i18n::Messages().GetMessage(id, 0); });
+        ReferenceTable reference;
+        uint32_t seed = c.seed;
+        const auto next = [&](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        const auto address = [&]() -> std::string {
+            switch (c.unparsed_in_20 == 0 ? 2 : next(20 / c.unparsed_in_20)) {
+                case 0:
+                    return "";
+                case 1:
+                    return "not an address";
+                default:
+                    return "10.0." + std::to_string(next(4)) + "." + std::to_string(next(60));
             }
-        } else if (step % 7 == 0) {
-            reference.rows.clear();
-            table.Clear();
-        }
-        ASSERT_EQ(table.RowCount(), static_cast<int>(reference.rows.size())) << "step " << step;
-        // Spot checks each step, the whole table now and then.
-        const size_t checks =
-            step % 50 == 0 ? reference.rows.size() : std::min<size_t>(3, reference.rows.size());
-        for (size_t k = 0; k < checks; ++k) {
-            const size_t i =
-                step % 50 == 0 ? k : next(static_cast<uint32_t>(reference.rows.size()));
-            const auto& [id, ip] = reference.rows[i];
-            ASSERT_EQ(table.Row(static_cast<int>(i))->ID, id) << "step " << step << " row " << i;
-            ASSERT_EQ(table.Row(static_cast<int>(i))->IP, ip) << "step " << step << " row " << i;
-            ASSERT_EQ(view.Cell(static_cast<int>(i), kColId), id)
-                << "step " << step << " row " << i;
-            ASSERT_EQ(view.Cell(static_cast<int>(i), kColIp), ip)
-                << "step " << step << " row " << i;
+        };
+        for (int step = 0; step < 6000; ++step) {
+            const uint32_t what = next(100);
+            if (what < 85 || reference.rows.empty()) {
+                const std::string id = c.id_pool == 0 ? "N" + std::to_string(step)
+                                                      : "D" + std::to_string(next(c.id_pool));
+                const std::string ip = address();
+                reference.Update(id, ip);
+                t.UpdateDevice(Reply(id, ip));
+            } else if (what < 95) {
+                const int row =
+                    static_cast<int>(next(static_cast<uint32_t>(reference.rows.size())));
+                reference.rows.erase(reference.rows.begin() + row);
+                t.RemoveDeviceRow(row);
+            } else if (what < 99 && c.sorts) {
+                // A sort by some column: any permutation.
+                std::vector<int> order(reference.rows.size());
+                for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+                for (size_t i = order.size(); i > 1; --i)
+                    std::swap(order[i - 1], order[next(static_cast<uint32_t>(i))]);
+                auto before = reference.rows;
+                for (size_t i = 0; i < order.size(); ++i)
+                    reference.rows[i] = before[static_cast<size_t>(order[i])];
+                t.ReorderRows(order);
+                v.cells.clear();  // the list redraws itself after a sort
+                for (int i = 0; i < t.RowCount(); ++i) {
+                    v.cells.emplace_back();
+                    v.cells.back()[kColIp] = t.Row(i)->IP;
+                    v.cells.back()[kColId] = t.Row(i)->ID;
+                }
+            } else if (step % 7 == 0) {
+                reference.rows.clear();
+                t.Clear();
+            }
+            ASSERT_EQ(t.RowCount(), static_cast<int>(reference.rows.size()))
+                << c.name << " step " << step;
+            // Spot checks each step, the whole table now and then.
+            const size_t checks =
+                step % 50 == 0 ? reference.rows.size() : std::min<size_t>(3, reference.rows.size());
+            for (size_t k = 0; k < checks; ++k) {
+                const size_t i =
+                    step % 50 == 0 ? k : next(static_cast<uint32_t>(reference.rows.size()));
+                const auto& [id, ip] = reference.rows[i];
+                ASSERT_EQ(t.Row(static_cast<int>(i))->ID, id)
+                    << c.name << " step " << step << " row " << i;
+                ASSERT_EQ(t.Row(static_cast<int>(i))->IP, ip)
+                    << c.name << " step " << step << " row " << i;
+                ASSERT_EQ(v.Cell(static_cast<int>(i), kColId), id)
+                    << c.name << " step " << step << " row " << i;
+                ASSERT_EQ(v.Cell(static_cast<int>(i), kColIp), ip)
+                    << c.name << " step " << step << " row " << i;
+            }
         }
     }
 }
