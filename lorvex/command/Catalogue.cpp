@@ -17,6 +17,15 @@ Sentence Build(std::initializer_list<std::string> checks, std::string text) {
 
 }  // namespace
 
+bool ReadsAsOption(std::string_view text) {
+    if (!text.empty() && text.front() == '"') return true;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const bool word_start = i == 0 || text[i - 1] == ' ' || text[i - 1] == '\t';
+        if (word_start && text[i] == '-' && text[i + 1] != ' ' && text[i + 1] != '\t') return true;
+    }
+    return false;
+}
+
 std::string CheckWireText(std::string_view text, bool quoted, std::string_view what) {
     const std::string name(what);
     for (const char c : text) {
@@ -28,11 +37,19 @@ std::string CheckWireText(std::string_view text, bool quoted, std::string_view w
     return {};
 }
 
+std::string CheckWireValue(std::string_view text, bool quoted, std::string_view what) {
+    if (std::string error = CheckWireText(text, quoted, what); !error.empty()) return error;
+    if (!quoted && ReadsAsOption(text))
+        return "The " + std::string(what) +
+               " must not contain a word starting with \"-\" nor begin with a double quote.";
+    return {};
+}
+
 Sentence EthcfgSetAddress(const std::string& address, const std::string& mask,
                           const std::string& gateway) {
     return Build(
-        {CheckWireText(address, false, "address"), CheckWireText(mask, false, "mask"),
-         CheckWireText(gateway, false, "gateway")},
+        {CheckWireValue(address, false, "address"), CheckWireValue(mask, false, "mask"),
+         CheckWireValue(gateway, false, "gateway")},
         "ethcfg -act set -ethip " + address + " -ethmask " + mask + " -ethgw " + gateway + " ");
 }
 
@@ -44,13 +61,13 @@ std::string EthcfgSetIpAdaptive(int on) {
 }
 
 Sentence PortcfgSet(const std::string& rtsp_port, const std::string& web_port) {
-    return Build(
-        {CheckWireText(rtsp_port, false, "RTSP port"), CheckWireText(web_port, false, "web port")},
-        "portcfg -act set -rtsp " + rtsp_port + " -web " + web_port + " ");
+    return Build({CheckWireValue(rtsp_port, false, "RTSP port"),
+                  CheckWireValue(web_port, false, "web port")},
+                 "portcfg -act set -rtsp " + rtsp_port + " -web " + web_port + " ");
 }
 
 Sentence OsdcfgSetNameQuoted(int name_shown, const std::string& name_utf8) {
-    return Build({CheckWireText(name_utf8, true, "OSD name")},
+    return Build({CheckWireValue(name_utf8, true, "OSD name")},
                  "osdcfg -act set -nameen " + I(name_shown) + " -name \"" + name_utf8 + "\"");
 }
 
@@ -62,24 +79,24 @@ std::string OsdcfgSetTime(int shown) {
 }
 
 Sentence OsdcfgSetNamePosition(int name_shown, int left, int top, const std::string& name_utf8) {
-    return Build({CheckWireText(name_utf8, false, "OSD name")},
+    return Build({CheckWireValue(name_utf8, false, "OSD name")},
                  "osdcfg -act set -nameen " + I(name_shown) + " -nameleft " + I(left) +
                      " -nametop " + I(top) + " -name " + name_utf8);
 }
 
 Sentence OsdcfgSetName(const std::string& name_utf8) {
-    return Build({CheckWireText(name_utf8, false, "OSD name")},
+    return Build({CheckWireValue(name_utf8, false, "OSD name")},
                  "osdcfg -act set -name " + name_utf8);
 }
 
 Sentence VersionSetNameAndType(const std::string& name_utf8, const std::string& type_utf8) {
-    return Build({CheckWireText(name_utf8, true, "device name"),
-                  CheckWireText(type_utf8, true, "device type")},
+    return Build({CheckWireValue(name_utf8, true, "device name"),
+                  CheckWireValue(type_utf8, true, "device type")},
                  "version -act set -devname \"" + name_utf8 + "\" -devtype \"" + type_utf8 + "\"");
 }
 
 Sentence VersionSetTypeSelect(const std::string& type) {
-    return Build({CheckWireText(type, false, "device type")},
+    return Build({CheckWireValue(type, false, "device type")},
                  "version -act set -devtype_select 1 -devtype " + type);
 }
 
@@ -101,7 +118,7 @@ std::string DevvecfgSetChannels(int main_size, int sub_size) {
 
 Sentence EnccfgSet(int bps, int gop, int fps, int brmode, int preferfps,
                    const std::string& stream_name) {
-    return Build({CheckWireText(stream_name, false, "stream name")},
+    return Build({CheckWireValue(stream_name, false, "stream name")},
                  "enccfg -act set -bps " + I(bps) + " -gop " + I(gop) + " -fps " + I(fps) +
                      " -brmode " + I(brmode) + " -preferfps " + I(preferfps) + " -chn " +
                      stream_name);
@@ -140,11 +157,12 @@ std::string EquipcfgSet(int ircut, int irlight, int ircolor, int alarmhost, int 
 }
 
 Sentence BootargsSensorPart(const std::string& sensor) {
-    return Build({CheckWireText(sensor, false, "sensor")}, " -sensor " + sensor);
+    return Build({CheckWireValue(sensor, false, "sensor")}, " -sensor " + sensor);
 }
 
 Sentence BootargsMaxHeightPart(const std::string& max_height) {
-    return Build({CheckWireText(max_height, false, "maximum height")}, " -maxheight " + max_height);
+    return Build({CheckWireValue(max_height, false, "maximum height")},
+                 " -maxheight " + max_height);
 }
 
 std::string BootargsLensIrCutPart(int lens_ircut) {
@@ -165,7 +183,7 @@ std::string AudiocfgSet(int input_on, int input_type) {
 
 Sentence NvrcfgSet(int enable, const std::string& server_address, int server_port,
                    int heartbeat_period) {
-    return Build({CheckWireText(server_address, false, "server address")},
+    return Build({CheckWireValue(server_address, false, "server address")},
                  "nvrcfg -act set -enable " + I(enable) + " -serveraddr " + server_address +
                      " -serverport " + I(server_port) + " -hbeatperiod " + I(heartbeat_period));
 }

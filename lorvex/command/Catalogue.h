@@ -2,7 +2,8 @@
 // The device command language: every sentence the program sends, built exactly (blanks,
 // doubled and trailing, are part of a sentence). Texts that come from a person or a device
 // are checked before they go into a sentence: one that could add fields to the datagram
-// ("#", CR, LF, NUL) or end a quoted value early ('"') is refused with a reason.
+// ("#", CR, LF, NUL), end a quoted value early ('"') or, unquoted, read as a further option
+// of the command is refused with a reason.
 
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ struct Sentence {
     bool Ok() const { return error.empty(); }
 };
 
+// A text that, unquoted in a command, would read as a further option there: a word that
+// starts with "-" ("Lobby -nameen 0"), or a leading double quote.
+bool ReadsAsOption(std::string_view text);
+
 // Why `text` may not travel in a command datagram ("" when it may). `quoted`: it goes
 // between double quotes. `what` names the text in the reason ("name", "device type").
 std::string CheckWireText(std::string_view text, bool quoted, std::string_view what);
@@ -23,6 +28,8 @@ std::string CheckWireText(std::string_view text, bool quoted, std::string_view w
 inline std::string CheckDeviceId(std::string_view id) {
     return CheckWireText(id, false, "device ID");
 }
+// A value of a sentence: CheckWireText, and unquoted it must not read as an option.
+std::string CheckWireValue(std::string_view text, bool quoted, std::string_view what);
 
 // Network.
 inline constexpr const char* kEthcfgList = "ethcfg -act list";

@@ -46,6 +46,8 @@ private:
 
 // Adds every message of the product to `table`.
 void FillMessageTable(CMessageTable& table);
+// The window's own texts (part of FillMessageTable).
+void FillWindowMessages(CMessageTable& table);
 
 // The process's table, filled on first use.
 CMessageTable& Messages();

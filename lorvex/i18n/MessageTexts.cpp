@@ -6,6 +6,7 @@ namespace i18n {
 // placeholders in the same order in every language; callers format them with their own
 // arguments.
 void FillMessageTable(CMessageTable& table) {
+    FillWindowMessages(table);
     table.AddMessage(1001, "设备数量", "Device Count", "Cihaz Sayısı");
     table.AddMessage(1045, "用户名", "User", "Kullanıcı");
     table.AddMessage(1046, "密码", "Password", "Parola");

@@ -21,8 +21,18 @@ std::string IpSettingDialog::Caption() {
     return caption.empty() ? i18n::GetMessage(kSetIpCommand) : caption;
 }
 
-DialogCheck IpSettingDialog::Accept(const IpSettingValues& controls, IpSettingValues& values) {
-    values = controls;
+DialogCheck IpSettingDialog::Accept(const IpSettingControls& controls, IpSettingValues& values) {
+    const auto address = operations::ParseIpFields(controls.address);
+    const auto mask = operations::ParseIpFields(controls.mask);
+    const auto gateway = operations::ParseIpFields(controls.gateway);
+    FieldReader reader;
+    reader.Check(address.has_value(), kAddressCtrl,
+                 i18n::GetMessage(operations::kMsgAddressInvalid));
+    reader.Check(mask.has_value(), kMaskCtrl, i18n::GetMessage(operations::kMsgMaskInvalid));
+    reader.Check(gateway.has_value(), kGatewayCtrl,
+                 i18n::GetMessage(operations::kMsgGatewayInvalid));
+    if (reader.Failed()) return reader.Result();
+    values = IpSettingValues{*address, *mask, *gateway};
     return DialogCheck::Accept();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "lorvex/operations/InputCheck.h"
 #include "lorvex/ui/DialogCheck.h"
 
 namespace ui {
@@ -16,6 +17,13 @@ struct IpSettingValues {
     uint32_t mask = 0;
     uint32_t gateway = 0;
     friend bool operator==(const IpSettingValues&, const IpSettingValues&) = default;
+};
+
+// The three address controls as the user left them: each field as typed.
+struct IpSettingControls {
+    operations::IpFields address;
+    operations::IpFields mask;
+    operations::IpFields gateway;
 };
 
 class IpSettingDialog {
@@ -39,8 +47,9 @@ public:
     // Message 2060, or the command's own name while the table has no text for it.
     static std::string Caption();
 
-    // The three address controls always hold four bytes each: nothing to refuse.
-    static DialogCheck Accept(const IpSettingValues& controls, IpSettingValues& values);
+    // Each control's four fields must be numbers 0 … 255: a blank field, a letter or a
+    // larger number is refused naming the control, never read as 0 or 255.
+    static DialogCheck Accept(const IpSettingControls& controls, IpSettingValues& values);
 };
 
 }  // namespace ui

@@ -252,6 +252,14 @@ private:
     // The panel's operations: a query per ticked device, replies not looked at; a text
     // that cannot travel is shown instead of being sent.
     void ShowRefusal(const std::vector<operations::DeviceResult>& results);
+    // Typed input refused before anything is sent: the field's message, its edit focused.
+    struct TypedAddress {
+        int control;
+        std::string text;
+        uint32_t message;
+    };
+    bool RefuseUnlessAddresses(const std::array<TypedAddress, 3>& fields);
+    bool RefuseOptionLikeOsdName(const std::string& name);
     command::IDeviceChannel& Channel();
 
     ControllerServices m_services;

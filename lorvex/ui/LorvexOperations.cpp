@@ -6,6 +6,7 @@
 
 #include "common/debuglog/DebugLog.h"
 #include "lorvex/i18n/MessageTable.h"
+#include "lorvex/operations/InputCheck.h"
 #include "lorvex/operations/NetworkOperations.h"
 #include "lorvex/operations/ParameterOperations.h"
 #include "lorvex/ui/LorvexController.h"
@@ -55,6 +56,10 @@ void CLorvexController::OnApplyAddress() {
     const std::string address = m_view.ControlText(ctrl::kPanelIp);
     const std::string mask = m_view.ControlText(ctrl::kPanelMask);
     const std::string gateway = m_view.ControlText(ctrl::kPanelGateway);
+    if (!RefuseUnlessAddresses({{{ctrl::kPanelIp, address, operations::kMsgAddressInvalid},
+                                 {ctrl::kPanelMask, mask, operations::kMsgMaskInvalid},
+                                 {ctrl::kPanelGateway, gateway, operations::kMsgGatewayInvalid}}}))
+        return;
     if (const uint32_t message = operations::CheckPanelAddress(address, mask, gateway)) {
         m_prompter.ShowMessage(Msg(message));
         return;
@@ -71,7 +76,15 @@ void CLorvexController::OnApplyPorts() {
     const std::string rtsp = m_view.ControlText(ctrl::kRtspPort);
     const std::string web = m_view.ControlText(ctrl::kWebPort);
     if (rtsp.empty() || web.empty()) return;
-    const auto results = operations::ApplyPorts(Channel(), Ticked().targets, rtsp, web);
+    if (const uint32_t message = operations::CheckPorts(rtsp, web)) {
+        m_prompter.ShowMessage(Msg(message));
+        m_view.FocusControl(message == operations::kMsgRtspPortInvalid ? ctrl::kRtspPort
+                                                                       : ctrl::kWebPort);
+        return;
+    }
+    const auto results = operations::ApplyPorts(Channel(), Ticked().targets,
+                                                std::to_string(*operations::ParsePort(rtsp)),
+                                                std::to_string(*operations::ParsePort(web)));
     ShowRefusal(results);
     for (const auto& r : results)
         if (r.Succeeded()) m_prompter.ShowMessage(Msg(operations::kMsgSuccess));
@@ -186,7 +199,7 @@ void CLorvexController::OnOsdPosition(int radio_id) {
          {ctrl::kOsdBottomRight, operations::OsdCorner::kBottomRight}}};
     m_view.SetChecked(ctrl::kOsdName, true);
     const std::string name = m_view.ControlText(ctrl::kOsdText);
-    if (name.empty()) return;
+    if (name.empty() || RefuseOptionLikeOsdName(name)) return;
     for (const auto& c : kCorners)
         if (c.radio == radio_id)
             ShowRefusal(operations::SetOsdPosition(Channel(), Ticked().targets, c.corner, name));
@@ -194,7 +207,7 @@ void CLorvexController::OnOsdPosition(int radio_id) {
 
 void CLorvexController::OnOsdNameApply() {
     const std::string name = m_view.ControlText(ctrl::kOsdText);
-    if (name.empty()) return;
+    if (name.empty() || RefuseOptionLikeOsdName(name)) return;
     ShowRefusal(operations::ApplyOsdName(Channel(), Ticked().targets, name));
 }
 

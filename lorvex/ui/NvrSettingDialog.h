@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lorvex/operations/InputCheck.h"
 #include "lorvex/ui/DialogCheck.h"
 
 namespace ui {
@@ -19,7 +20,7 @@ struct NvrSettingValues {
 
 // The controls as the user left them: edits as typed.
 struct NvrSettingControls {
-    uint32_t server = 0;
+    operations::IpFields server;
     std::string port;
     std::string heartbeat;
     bool enabled = false;

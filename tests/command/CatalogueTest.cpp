@@ -77,6 +77,12 @@ TEST(Catalogue, RefusesTextsThatCouldAddFieldsOrEndAQuote) {
         Case{PortcfgSet("554#", "80"), "\"#\""},
         Case{NvrcfgSet(1, "10.0.0.1\n", 7000, 30), "line break"},
         Case{BootargsSensorPart("x#y"), "\"#\""},
+        // Unquoted, a word starting with "-" would be read as the next option.
+        Case{OsdcfgSetName("Lobby -nameen 0"), "starting with \"-\""},
+        Case{OsdcfgSetNamePosition(1, 0, 0, "-nametop 9"), "starting with \"-\""},
+        Case{VersionSetTypeSelect("IPC\t-devname x"), "starting with \"-\""},
+        Case{OsdcfgSetName("\"Lobby\""), "double quote"},
+        Case{PortcfgSet("554 -web 1", "80"), "starting with \"-\""},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(c.sentence.Ok()) << c.why;
@@ -86,6 +92,11 @@ TEST(Catalogue, RefusesTextsThatCouldAddFieldsOrEndAQuote) {
     // A double quote is harmless where the value is not quoted, and UTF-8 passes.
     EXPECT_TRUE(OsdcfgSetName("5\"").Ok());
     EXPECT_TRUE(OsdcfgSetNameQuoted(1, "Kapı 北门").Ok());
+    // Quoted, the device reads it as one value; a lone dash or one inside a word is no option.
+    EXPECT_TRUE(OsdcfgSetNameQuoted(1, "Lobby -nameen 0").Ok());
+    EXPECT_TRUE(OsdcfgSetName("Gate - 2").Ok());
+    EXPECT_TRUE(OsdcfgSetName("North-East").Ok());
+    EXPECT_EQ(CheckDeviceId("-SIM0001"), "") << "an ID is no command option";
     EXPECT_EQ(CheckDeviceId("ABC#ID=OTHER"), "The device ID must not contain \"#\".");
 }
 

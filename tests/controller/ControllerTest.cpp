@@ -540,6 +540,9 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
     EXPECT_EQ(arp_flushes.load(), 3);
 }
 
+constexpr const char* kBadAddress =
+    "The IP address must be four numbers from 0 to 255 separated by dots.";
+
 TEST_F(ControllerTest, ApplyAddressChecksTheFieldsAndUpdatesTheIpCell) {
     struct Case {
         const char* ip;
@@ -549,9 +552,10 @@ TEST_F(ControllerTest, ApplyAddressChecksTheFieldsAndUpdatesTheIpCell) {
     };
     const std::array cases = {
         Case{"192.168.77.50", "255.255.255.0", "192.168.77.1", nullptr},
-        Case{"192.168.77.50 ", "255.255.255.0", "192.168.77.1", "Invalid IP"},
-        Case{"192.168.77.256", "255.255.255.0", "192.168.77.1", "Invalid IP"},
-        Case{"192.168.77.50", "255.255.255", "192.168.77.1", "Invalid IP"},
+        Case{"192.168.77.50 ", "255.255.255.0", "192.168.77.1", kBadAddress},
+        Case{"192.168.77.256", "255.255.255.0", "192.168.77.1", kBadAddress},
+        Case{"192.168.77.50", "255.255.255", "192.168.77.1",
+             "The subnet mask must be four numbers from 0 to 255 separated by dots."},
         Case{"192.168.77.50", "255.255.255.0", "192.168.78.1", "Invalid Gateway"},
     };
     Start();
@@ -694,6 +698,129 @@ TEST_F(ControllerTest, OsdOperationsSendThePanelTexts) {
     controller->OnCommand(ctrl::kApplyDeviceName);
     EXPECT_TRUE(sent.empty()) << "a quote inside a quoted value is refused";
     EXPECT_NE(prompter.Messages().back().find("double quote"), std::string::npos);
+}
+
+// What the panel passes to devices is checked first: a refused value sends nothing, names
+// its field and puts the focus there; an accepted one reaches the ticked device as typed.
+TEST_F(ControllerTest, TypedInputIsRefusedBeforeAnythingIsSent) {
+    struct Case {
+        const char* what;
+        int command;
+        std::vector<std::pair<int, const char*>> typed;
+        const char* sentence;  // nullptr: refused
+        const char* message;
+        int focus;
+    };
+    const char* kBadRtsp = "The RTSP port must be a number from 1 to 65535.";
+    const char* kBadWeb = "The web port must be a number from 1 to 65535.";
+    const char* kOptionLike =
+        "The OSD name must not contain a word starting with \"-\" nor begin "
+        "with a double quote: the device would read it as another option.";
+    const std::vector<Case> cases = {
+        {"ports",
+         ctrl::kApplyPorts,
+         {{ctrl::kRtspPort, "8554"}, {ctrl::kWebPort, " 8080"}},
+         "portcfg -act set -rtsp 8554 -web 8080 ",
+         nullptr,
+         0},
+        {"RTSP 0",
+         ctrl::kApplyPorts,
+         {{ctrl::kRtspPort, "0"}, {ctrl::kWebPort, "80"}},
+         nullptr,
+         kBadRtsp,
+         ctrl::kRtspPort},
+        {"RTSP 65536",
+         ctrl::kApplyPorts,
+         {{ctrl::kRtspPort, "65536"}, {ctrl::kWebPort, "80"}},
+         nullptr,
+         kBadRtsp,
+         ctrl::kRtspPort},
+        {"web letters",
+         ctrl::kApplyPorts,
+         {{ctrl::kRtspPort, "554"}, {ctrl::kWebPort, "80a"}},
+         nullptr,
+         kBadWeb,
+         ctrl::kWebPort},
+        {"web negative",
+         ctrl::kApplyPorts,
+         {{ctrl::kRtspPort, "554"}, {ctrl::kWebPort, "-80"}},
+         nullptr,
+         kBadWeb,
+         ctrl::kWebPort},
+        {"web option",
+         ctrl::kApplyPorts,
+         {{ctrl::kRtspPort, "554"}, {ctrl::kWebPort, "80 -rtsp 1"}},
+         nullptr,
+         kBadWeb,
+         ctrl::kWebPort},
+        {"OSD option",
+         ctrl::kApplyOsdName,
+         {{ctrl::kOsdText, "Lobby -nameen 0"}},
+         nullptr,
+         kOptionLike,
+         ctrl::kOsdText},
+        {"OSD leading quote",
+         ctrl::kApplyOsdName,
+         {{ctrl::kOsdText, "\"Lobby"}},
+         nullptr,
+         kOptionLike,
+         ctrl::kOsdText},
+        {"OSD corner option",
+         ctrl::kOsdTopLeft,
+         {{ctrl::kOsdText, "-nametop 0"}},
+         nullptr,
+         kOptionLike,
+         ctrl::kOsdText},
+        {"OSD dash between words",
+         ctrl::kApplyOsdName,
+         {{ctrl::kOsdText, "Gate - 2"}},
+         "osdcfg -act set -name Gate - 2",
+         nullptr,
+         0},
+        {"OSD quoted keeps one value",
+         ctrl::kOsdName,
+         {{ctrl::kOsdText, "Lobby -x"}},
+         "osdcfg -act set -nameen 0 -name \"Lobby -x\"",
+         nullptr,
+         0},
+        {"panel address letters",
+         ctrl::kApplyAddress,
+         {{ctrl::kPanelIp, "192.168.7a.50"},
+          {ctrl::kPanelMask, "255.255.255.0"},
+          {ctrl::kPanelGateway, "192.168.77.1"}},
+         nullptr,
+         kBadAddress,
+         ctrl::kPanelIp},
+        {"panel gateway 300",
+         ctrl::kApplyAddress,
+         {{ctrl::kPanelIp, "192.168.77.50"},
+          {ctrl::kPanelMask, "255.255.255.0"},
+          {ctrl::kPanelGateway, "192.168.77.300"}},
+         nullptr,
+         "The gateway must be four numbers from 0 to 255 separated by dots.",
+         ctrl::kPanelGateway},
+    };
+    Start();
+    view.TickRows({1});
+    view.highlighted = 1;
+    query_reply = "[Success]";
+    for (const auto& c : cases) {
+        sent.clear();
+        view.focused = 0;
+        const size_t messages = prompter.Messages().size();
+        view.SetChecked(ctrl::kOsdName, false);
+        for (const auto& [control, text] : c.typed) view.SetControlText(control, text);
+        controller->OnCommand(c.command);
+        if (c.sentence != nullptr) {
+            ASSERT_EQ(sent.size(), 1u) << c.what;
+            EXPECT_EQ(sent[0].second, c.sentence) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(sent.empty()) << c.what;
+        ASSERT_EQ(prompter.Messages().size(), messages + 1) << c.what;
+        EXPECT_EQ(prompter.Messages().back(), c.message) << c.what;
+        EXPECT_EQ(view.focused, c.focus) << c.what;
+    }
 }
 
 TEST(ControllerThreads, CloseStopsTheBackgroundThreads) {

@@ -193,7 +193,7 @@ TEST_F(DialogGuiTest, AdditionalFunctionShowsTheSensorAndRefusesAHeightItCannotG
     EXPECT_EQ(values.cpu, "8135S");
 }
 
-TEST_F(DialogGuiTest, IpSettingProposesMaskAndGatewayAndClampsFields) {
+TEST_F(DialogGuiTest, IpSettingProposesMaskAndGatewayAndRefusesAFieldThatIsNoByte) {
     Shown shown(new CIpSettingDlg(nullptr, Ip("10.1.2.77")));
     auto* dialog = static_cast<CIpSettingDlg*>(shown.dialog);
     auto* mask = dynamic_cast<CIpAddressCtrl*>(dialog->FindWindow(IpSettingDialog::kMaskCtrl));
@@ -201,11 +201,17 @@ TEST_F(DialogGuiTest, IpSettingProposesMaskAndGatewayAndClampsFields) {
         dynamic_cast<CIpAddressCtrl*>(dialog->FindWindow(IpSettingDialog::kGatewayCtrl));
     ASSERT_NE(mask, nullptr);
     ASSERT_NE(gateway, nullptr);
-    EXPECT_EQ(platform::FormatIpv4(mask->GetAddress()), "255.255.255.0");
-    EXPECT_EQ(platform::FormatIpv4(gateway->GetAddress()), "10.1.2.1");
+    EXPECT_EQ(platform::FormatIpv4(mask->GetAddress().value()), "255.255.255.0");
+    EXPECT_EQ(platform::FormatIpv4(gateway->GetAddress().value()), "10.1.2.1");
     gateway->Field(3).SetValue("300");
-    EXPECT_EQ(FromWx(gateway->Field(3).GetValue()), "255") << "a field holds a byte";
+    EXPECT_EQ(FromWx(gateway->Field(3).GetValue()), "300") << "kept as typed, not made 255";
+    EXPECT_FALSE(dialog->TransferDataFromWindow());
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0], "The gateway must be four numbers from 0 to 255 separated by dots.");
+    gateway->Field(3).SetValue("255");
     gateway->Field(2).SetValue("");
+    EXPECT_FALSE(dialog->TransferDataFromWindow()) << "a blank field is not read as 0";
+    gateway->Field(2).SetValue("0");
     ASSERT_TRUE(dialog->TransferDataFromWindow());
     EXPECT_EQ(dialog->Values(),
               (IpSettingValues{Ip("10.1.2.77"), Ip("255.255.255.0"), Ip("10.1.0.255")}));

@@ -96,6 +96,109 @@ TEST_F(DialogLogicTest, IpSettingProposesMaskAndGatewayFromTheAddress) {
     }
 }
 
+// Address fields as typed in the IP-setting and NVR dialogs: a field that is no byte is
+// refused naming its control, never read as 0 or 255.
+TEST_F(DialogLogicTest, AddressFieldsThatAreNoByteAreRefusedNamingTheControl) {
+    using Fields = operations::IpFields;
+    const Fields good_mask{"255", "255", "255", "0"};
+    const Fields good_gateway{"10", "1", "2", "1"};
+    struct Case {
+        const char* what;
+        Fields address;
+        Fields mask;
+        Fields gateway;
+        int focus;  // 0: accepted
+        uint32_t message;
+    };
+    const std::array<Case, 7> cases = {{
+        {"all bytes", {"10", "1", "2", "77"}, good_mask, good_gateway, 0, 0},
+        {"octet above 255",
+         {"10", "1", "2", "256"},
+         good_mask,
+         good_gateway,
+         IpSettingDialog::kAddressCtrl,
+         operations::kMsgAddressInvalid},
+        {"letters",
+         {"10", "1", "x2", "7"},
+         good_mask,
+         good_gateway,
+         IpSettingDialog::kAddressCtrl,
+         operations::kMsgAddressInvalid},
+        {"blank field",
+         {"10", "", "2", "7"},
+         good_mask,
+         good_gateway,
+         IpSettingDialog::kAddressCtrl,
+         operations::kMsgAddressInvalid},
+        {"mask 999",
+         {"10", "1", "2", "7"},
+         {"255", "255", "999", "0"},
+         good_gateway,
+         IpSettingDialog::kMaskCtrl,
+         operations::kMsgMaskInvalid},
+        {"gateway four digits",
+         {"10", "1", "2", "7"},
+         good_mask,
+         {"10", "1", "2", "1000"},
+         IpSettingDialog::kGatewayCtrl,
+         operations::kMsgGatewayInvalid},
+        {"first control read wins",
+         {"300", "1", "2", "7"},
+         {"", "", "", ""},
+         good_gateway,
+         IpSettingDialog::kAddressCtrl,
+         operations::kMsgAddressInvalid},
+    }};
+    for (const auto& c : cases) {
+        IpSettingValues values{1, 2, 3};
+        const DialogCheck check =
+            IpSettingDialog::Accept(IpSettingControls{c.address, c.mask, c.gateway}, values);
+        EXPECT_EQ(check.accepted, c.focus == 0) << c.what;
+        EXPECT_EQ(check.focus_control, c.focus) << c.what;
+        if (c.focus == 0) {
+            EXPECT_EQ(values,
+                      (IpSettingValues{Ip("10.1.2.77"), Ip("255.255.255.0"), Ip("10.1.2.1")}))
+                << c.what;
+            continue;
+        }
+        EXPECT_EQ(check.message, i18n::GetMessage(c.message)) << c.what;
+        EXPECT_EQ(values, (IpSettingValues{1, 2, 3})) << c.what << ": a refused OK changes nothing";
+    }
+
+    NvrSettingValues nvr;
+    NvrSettingControls controls = NvrSettingDialog::Opening(nvr);
+    EXPECT_EQ(controls.server, (Fields{"192", "168", "1", "212"}));
+    controls.server[2] = "256";
+    const DialogCheck check = NvrSettingDialog::Accept(controls, nvr);
+    EXPECT_FALSE(check.accepted);
+    EXPECT_EQ(check.focus_control, NvrSettingDialog::kServerCtrl);
+    EXPECT_EQ(check.message,
+              "The server address must be four numbers from 0 to 255 separated by dots.");
+    EXPECT_EQ(nvr, NvrSettingValues{});
+}
+
+// The refusals of typed input exist in each language, the field named in each.
+TEST_F(DialogLogicTest, InputRefusalsSpeakEveryLanguage) {
+    struct Case {
+        int language;
+        uint32_t message;
+        const char* names;
+    };
+    const std::array<Case, 6> cases = {{
+        {i18n::kLangEnglish, operations::kMsgRtspPortInvalid, "RTSP port"},
+        {i18n::kLangChinese, operations::kMsgRtspPortInvalid, "RTSP 端口"},
+        {i18n::kLangTurkish, operations::kMsgWebPortInvalid, "Web bağlantı noktası"},
+        {i18n::kLangChinese, operations::kMsgGatewayInvalid, "网关"},
+        {i18n::kLangTurkish, operations::kMsgMaskInvalid, "Alt ağ maskesi"},
+        {i18n::kLangTurkish, operations::kMsgOsdNameOption, "OSD adı"},
+    }};
+    for (const auto& c : cases) {
+        i18n::Messages().SetLanguageIndex(c.language);
+        EXPECT_NE(i18n::GetMessage(c.message).find(c.names), std::string::npos)
+            << c.message << " in language " << c.language;
+    }
+}
+
 TEST_F(DialogLogicTest, IpSettingCaptionIsNeverEmpty) {
     // Message 2060, or the command's name while the table has no text for it.
     EXPECT_EQ(IpSettingDialog::Caption(),
@@ -191,7 +294,7 @@ TEST_F(DialogLogicTest, NvrSettingChecksHeartbeatAndPort) {
         NvrSettingControls controls = NvrSettingDialog::Opening(values);
         controls.port = c.port;
         controls.heartbeat = c.heartbeat;
-        controls.server = Ip("10.0.0.5");
+        controls.server = operations::IpFieldsOf(Ip("10.0.0.5"));
         controls.enabled = true;
         const DialogCheck check = NvrSettingDialog::Accept(controls, values);
         EXPECT_EQ(check.accepted, c.accepted) << c.port << " / " << c.heartbeat;

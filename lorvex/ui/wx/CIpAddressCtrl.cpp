@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "lorvex/ui/wx/WxText.h"
+
 namespace ui::wx {
 
 CIpAddressCtrl::CIpAddressCtrl(wxWindow* parent, wxWindowID id, uint32_t address)
@@ -38,15 +40,14 @@ void CIpAddressCtrl::SetAddress(uint32_t address) {
     }
 }
 
-uint32_t CIpAddressCtrl::GetAddress() const {
-    uint32_t address = 0;
-    for (const wxTextCtrl* field : m_fields) {
-        unsigned long byte = 0;
-        if (!field->GetValue().ToULong(&byte) || byte > 255)
-            byte = field->GetValue().empty() ? 0 : 255;
-        address = (address << 8) | static_cast<uint32_t>(byte);
-    }
-    return address;
+std::optional<uint32_t> CIpAddressCtrl::GetAddress() const {
+    return operations::ParseIpFields(Fields());
+}
+
+operations::IpFields CIpAddressCtrl::Fields() const {
+    operations::IpFields fields;
+    for (size_t i = 0; i < 4; ++i) fields[i] = FromWx(m_fields[i]->GetValue());
+    return fields;
 }
 
 void CIpAddressCtrl::SetFocus() {
@@ -108,10 +109,7 @@ void CIpAddressCtrl::OnText(wxCommandEvent& event, int index) {
         if (c >= '0' && c <= '9' && digits.length() < 3) digits += c;
     }
     unsigned long value = 0;
-    if (digits.ToULong(&value) && value > 255) {
-        digits = "255";
-        wxBell();
-    }
+    if (digits.ToULong(&value) && value > 255) wxBell();
     if (digits != field->GetValue()) {
         field->ChangeValue(digits);
         field->SetInsertionPointEnd();

@@ -1,14 +1,17 @@
 #pragma once
-// An IPv4 address entry of four number fields (0 … 255) separated by dots, like the IP
-// address control of the dialogs' design: digits only, a value above 255 becomes 255, "."
-// or a third digit moves on to the next field, Backspace in an empty field moves back.
-// A blank field reads as 0.
+// An IPv4 address entry of four number fields separated by dots, like the IP address
+// control of the dialogs' design: digits only, "." or a third digit moves on to the next
+// field, Backspace in an empty field moves back. A field above 255 beeps but keeps what
+// was typed: the dialog refuses it on OK rather than sending another address.
 
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
 #include <array>
 #include <cstdint>
+#include <optional>
+
+#include "lorvex/operations/InputCheck.h"
 
 namespace ui::wx {
 
@@ -18,7 +21,9 @@ public:
 
     // Host byte order.
     void SetAddress(uint32_t address);
-    uint32_t GetAddress() const;
+    // Nothing while a field is blank or above 255.
+    std::optional<uint32_t> GetAddress() const;
+    operations::IpFields Fields() const;
 
     wxTextCtrl& Field(int index) { return *m_fields[static_cast<size_t>(index)]; }
 

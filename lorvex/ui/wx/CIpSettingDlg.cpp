@@ -29,8 +29,7 @@ CIpSettingDlg::CIpSettingDlg(wxWindow* parent, uint32_t address)
 
 DialogCheck CIpSettingDlg::ReadControls() {
     return IpSettingDialog::Accept(
-        IpSettingValues{m_address->GetAddress(), m_mask->GetAddress(), m_gateway->GetAddress()},
-        m_values);
+        IpSettingControls{m_address->Fields(), m_mask->Fields(), m_gateway->Fields()}, m_values);
 }
 
 }  // namespace ui::wx

@@ -12,7 +12,7 @@ CNvrSettingDlg::CNvrSettingDlg(wxWindow* parent, const NvrSettingValues& values)
     const wxSize number_size(GetTextExtent("000000").x + 16, -1);
     auto* grid = new wxFlexGridSizer(2, wxSize(12, 8));
     grid->Add(new wxStaticText(this, 1091, Designed(1091)), 0, wxALIGN_CENTER_VERTICAL);
-    m_server = new CIpAddressCtrl(this, NvrSettingDialog::kServerCtrl, controls.server);
+    m_server = new CIpAddressCtrl(this, NvrSettingDialog::kServerCtrl, values.server);
     grid->Add(m_server, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, 1092, Designed(1092)), 0, wxALIGN_CENTER_VERTICAL);
     m_port = new wxTextCtrl(this, NvrSettingDialog::kPortEdit, ToWx(controls.port),
@@ -37,7 +37,7 @@ CNvrSettingDlg::CNvrSettingDlg(wxWindow* parent, const NvrSettingValues& values)
 
 DialogCheck CNvrSettingDlg::ReadControls() {
     return NvrSettingDialog::Accept(
-        NvrSettingControls{m_server->GetAddress(), FromWx(m_port->GetValue()),
+        NvrSettingControls{m_server->Fields(), FromWx(m_port->GetValue()),
                            FromWx(m_heartbeat->GetValue()), m_enable->GetValue()},
         m_values);
 }

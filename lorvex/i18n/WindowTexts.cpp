@@ -1,0 +1,45 @@
+#include "lorvex/i18n/MessageTable.h"
+
+namespace i18n {
+
+// The window's own texts beyond the designed ones: refusals of typed input, the device
+// list's menu and the About box. Same layout as FillMessageTable.
+void FillWindowMessages(CMessageTable& table) {
+    table.AddMessage(13001, "RTSP 端口必须是 1 到 65535 之间的数字。",
+                     "The RTSP port must be a number from 1 to 65535.",
+                     "RTSP bağlantı noktası 1 ile 65535 arasında bir sayı olmalıdır.");
+    table.AddMessage(13002, "Web 端口必须是 1 到 65535 之间的数字。",
+                     "The web port must be a number from 1 to 65535.",
+                     "Web bağlantı noktası 1 ile 65535 arasında bir sayı olmalıdır.");
+    table.AddMessage(13003, "IP 地址必须是以点分隔的四个 0 到 255 之间的数字。",
+                     "The IP address must be four numbers from 0 to 255 separated by dots.",
+                     "IP adresi, noktalarla ayrılmış 0 ile 255 arasında dört sayı olmalıdır.");
+    table.AddMessage(13004, "子网掩码必须是以点分隔的四个 0 到 255 之间的数字。",
+                     "The subnet mask must be four numbers from 0 to 255 separated by dots.",
+                     "Alt ağ maskesi, noktalarla ayrılmış 0 ile 255 arasında dört sayı olmalıdır.");
+    table.AddMessage(13005, "网关必须是以点分隔的四个 0 到 255 之间的数字。",
+                     "The gateway must be four numbers from 0 to 255 separated by dots.",
+                     "Ağ geçidi, noktalarla ayrılmış 0 ile 255 arasında dört sayı olmalıdır.");
+    table.AddMessage(13006, "服务器地址必须是以点分隔的四个 0 到 255 之间的数字。",
+                     "The server address must be four numbers from 0 to 255 separated by dots.",
+                     "Sunucu adresi, noktalarla ayrılmış 0 ile 255 arasında dört sayı olmalıdır.");
+    table.AddMessage(13007,
+                     "OSD 名称不能包含以“-”开头的词，也不能以引号开头：设备会把它当作另一个选项。",
+                     "The OSD name must not contain a word starting with \"-\" nor begin with a "
+                     "double quote: the device would read it as another option.",
+                     "OSD adı \"-\" ile başlayan bir sözcük içeremez ve çift tırnakla başlayamaz: "
+                     "cihaz bunu başka bir seçenek olarak okur.");
+
+    table.AddMessage(13100, "勾选所选行", "Tick Selected Rows", "Seçili Satırları İşaretle");
+    table.AddMessage(13101, "取消勾选所选行", "Untick Selected Rows",
+                     "Seçili Satırların İşaretini Kaldır");
+    table.AddMessage(13102, "复制 IP", "Copy IP", "IP'yi Kopyala");
+    table.AddMessage(13103, "复制 ID", "Copy ID", "ID'yi Kopyala");
+    table.AddMessage(13104, "复制 P2P ID", "Copy P2P ID", "P2P ID'yi Kopyala");
+    table.AddMessage(13105, "打开网页", "Open Web Page", "Web Sayfasını Aç");
+    table.AddMessage(13106, "刷新此设备", "Refresh This Device", "Bu Cihazı Yenile");
+
+    table.AddMessage(13200, "版本 %s", "Version %s", "Sürüm %s");
+}
+
+}  // namespace i18n
