@@ -38,6 +38,28 @@ void CLivenessPoller::ThreadProc() {
     }
 }
 
+// Results wait here while a post to the UI thread is on its way, so a pass over a thousand
+// devices wakes the UI thread a few times rather than once per device.
+void CLivenessPoller::Deliver(Result result) {
+    {
+        std::lock_guard lock(m_results->mutex);
+        m_results->waiting.push_back(std::move(result));
+        if (m_results->posted) return;
+        m_results->posted = true;
+    }
+    m_ui.Post([&table = m_table, results = m_results] {
+        std::vector<Result> taken;
+        {
+            std::lock_guard lock(results->mutex);
+            taken.swap(results->waiting);
+            results->posted = false;
+        }
+        table.BeginBatch();
+        for (const auto& r : taken) table.ApplyLivenessResult(r.id, r.ip_ok, r.wifi_ok);
+        table.EndBatch();
+    });
+}
+
 void CLivenessPoller::PollDeviceLiveness() {
     try {
         // From the last row to the first, as the table is walked by the UI as well.
@@ -63,9 +85,7 @@ void CLivenessPoller::PollDeviceLiveness() {
                     const bool wifi_ok =
                         m_query(row.ID, row.WifiIP, kLivenessCommand, reply_wifi) &&
                         reply_wifi.find(kSuccessMarker) != std::string::npos;
-                    m_ui.Post([&table = m_table, id = row.ID, ip_ok, wifi_ok] {
-                        table.ApplyLivenessResult(id, ip_ok, wifi_ok);
-                    });
+                    Deliver({row.ID, ip_ok, wifi_ok});
                 }
             } catch (...) {
                 // A failure ends this worker's share of the pass.

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/platform/Clock.h"
 #include "common/platform/UiLoop.h"
@@ -44,7 +47,18 @@ public:
     void PollDeviceLiveness();
 
 private:
+    struct Result {
+        std::string id;
+        bool ip_ok = false;
+        bool wifi_ok = false;
+    };
+    struct Results {
+        std::mutex mutex;
+        std::vector<Result> waiting;
+        bool posted = false;
+    };
     void ThreadProc();
+    void Deliver(Result result);
 
     CDeviceTable& m_table;
     platform::UiLoop& m_ui;
@@ -54,6 +68,8 @@ private:
     int m_maxParallel;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    // Shared with the posted task, which may run after this object is gone.
+    std::shared_ptr<Results> m_results = std::make_shared<Results>();
 };
 
 }  // namespace discovery
