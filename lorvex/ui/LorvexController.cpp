@@ -413,11 +413,6 @@ void CLorvexController::OnDeviceDblClk() {
     m_services.open_url("http://" + address + ":" + std::to_string(*port));
 }
 
-void CLorvexController::OnDeviceClick(int /*row*/) {
-    // The read-out of the highlighted device into the panel comes with the configuration
-    // read-out.
-}
-
 void CLorvexController::OnRowButtonClick(int control_id) {
     OnShowP2pPage(control_id);
 }

@@ -129,6 +129,8 @@ struct ControllerServices {
     bool config_poller = false;
 };
 
+struct SelectionReadout;
+
 class CLorvexController {
 public:
     explicit CLorvexController(ControllerServices services);
@@ -293,6 +295,10 @@ private:
     operations::CJobRunner::Job m_restoreJob;
     // The read-out job of the poller; one at a time.
     operations::CJobRunner::Job m_readoutJob;
+    // The selection read-out of the last click; its result fills the panel only while that
+    // device's row is still the highlighted one.
+    operations::CJobRunner::Job m_selectionJob;
+    void ApplySelection(const std::string& device_id, const SelectionReadout& readout);
     bool m_bConfigPoller = false;
     // The display step of one row from the device's copy.
     void ShowDeviceConfig(int row, const discovery::DeviceInfo& copy);

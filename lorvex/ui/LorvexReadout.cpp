@@ -9,6 +9,7 @@
 #include "lorvex/qr/P2PPage.h"
 #include "lorvex/ui/ConfigDisplay.h"
 #include "lorvex/ui/LorvexController.h"
+#include "lorvex/ui/SelectionReadout.h"
 
 namespace ui {
 
@@ -111,6 +112,38 @@ void CLorvexController::OnShowP2pPage(int control_id) {
         return;
     }
     m_prompter.ShowP2pPage(page->string());
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void CLorvexController::OnDeviceClick(int row) {
+    const discovery::DeviceInfo* record = m_table.Row(row);
+    for (const int id : kSelectionControls) m_view.EnableControl(id, record != nullptr);
+    m_selectionJob.Cancel();
+    if (record == nullptr) return;
+    if (record->IsGrain() || record->IsAnyka()) m_view.EnableControl(kSelectionOsdBps, false);
+    // Three queries of up to 0.4 s each: off the UI thread.
+    m_selectionJob = m_jobs.Submit(
+        "selection read-out",
+        [this, channel = m_channel, record = *record](operations::CJobRunner::Context& context) {
+            const SelectionReadout readout = ReadSelection(
+                record, operations::ChannelQuery(*channel, operations::TargetOf(record),
+                                                 &context.StopFlag()));
+            if (context.Cancelled()) return;
+            context.Post([this, id = record.ID, readout] { ApplySelection(id, readout); });
+        });
+}
+
+void CLorvexController::ApplySelection(const std::string& device_id,
+                                       const SelectionReadout& readout) {
+    const discovery::DeviceInfo* now = m_table.Row(m_view.HighlightedRow());
+    if (m_bClosed || now == nullptr || now->ID != device_id) return;
+    for (const ControlText& text : SelectionTexts(readout))
+        m_view.SetControlText(text.control, text.text);
+    for (const ControlCheck& check : SelectionChecks(readout))
+        m_view.SetChecked(check.control, check.checked);
 }
 
 }  // namespace ui

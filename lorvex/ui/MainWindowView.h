@@ -44,6 +44,7 @@ public:
     virtual bool IsChecked(int control_id) const = 0;
     virtual void SetChecked(int control_id, bool checked) = 0;
     virtual void FocusControl(int control_id) = 0;
+    virtual void EnableControl(int control_id, bool enabled) = 0;
 
     // Toolbar buttons and menu items by command id.
     virtual void EnableCommand(int command_id, bool enabled) = 0;

@@ -15,6 +15,7 @@
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/LorvexController.h"
+#include "lorvex/ui/SelectionReadout.h"
 #include "tests/controller/FakeMainWindow.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Sandbox.h"
@@ -975,6 +976,44 @@ TEST_F(ControllerTest, ThePollerFillsTheColumnsAndTheP2pButtonOpensThePage) {
     controller->OnRowButtonClick(9999);  // no such button
     EXPECT_EQ(prompter.p2p_pages.size(), 1u);
     unsetenv("XDG_CACHE_HOME");
+}
+
+// A click reads the device into the panel off the UI thread; the answer fills the panel only
+// while that row is still the highlighted one; a click on empty space disables the panel.
+TEST_F(ControllerTest, ASelectionFillsThePanelOnlyForTheRowStillSelected) {
+    query_reply =
+        "[Success]ethip=192.168.77.2;ethmask=255.255.255.0;ethgw=192.168.77.1;timeen=1;bpsen=1;"
+        "nameen=0;name=Gate;devtype=IPC-B;devname=North;";
+    Start();
+    ASSERT_EQ(ListedIds().at(0), "D2");
+    view.highlighted = 0;
+    controller->OnDeviceClick(0);
+    for (const int id : kSelectionControls) {
+        EXPECT_EQ(view.enabled_controls[id], id != kSelectionOsdBps)
+            << id << " (grain: no bit rate)";
+    }
+    ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
+    loop.RunUntilIdle();
+    EXPECT_EQ(view.texts[1128], "192.168.77.2");
+    EXPECT_EQ(view.texts[1130], "192.168.77.1");
+    EXPECT_EQ(view.texts[1149], "Gate");
+    EXPECT_EQ(view.texts[1142], "IPC-B");
+    EXPECT_EQ(view.texts[1144], "North");
+    EXPECT_TRUE(view.checks[1140]);
+    EXPECT_FALSE(view.checks[1138]);
+
+    // The answer for D9 comes back after the user moved on to D10: the panel keeps D10's.
+    view.texts.clear();
+    view.highlighted = 1;
+    controller->OnDeviceClick(1);
+    ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
+    view.highlighted = 2;
+    loop.RunUntilIdle();
+    EXPECT_EQ(view.texts.count(1128), 0u);
+
+    view.highlighted = -1;
+    controller->OnDeviceClick(-1);
+    for (const int id : kSelectionControls) EXPECT_FALSE(view.enabled_controls[id]) << id;
 }
 
 }  // namespace

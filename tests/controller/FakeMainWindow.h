@@ -45,6 +45,7 @@ public:
     bool IsChecked(int id) const override { return checks.count(id) != 0 && checks.at(id); }
     void SetChecked(int id, bool checked) override { checks[id] = checked; }
     void FocusControl(int id) override { focused = id; }
+    void EnableControl(int id, bool enabled) override { enabled_controls[id] = enabled; }
     void EnableCommand(int id, bool enabled) override { enabled_commands[id] = enabled; }
     void SetBusyCursor(bool busy) override { busy_cursor = busy; }
     void TranslateWindow() override { ++translations; }
@@ -80,6 +81,7 @@ public:
     std::map<int, std::string> texts;
     std::map<int, bool> checks;
     std::map<int, bool> enabled_commands;
+    std::map<int, bool> enabled_controls;
     int highlighted = -1;
     int device_count = -1;
     int focused = 0;

@@ -661,6 +661,10 @@ void CLorvexDlg::AddRowButton(int row, int logical_column, const std::string& de
     m_list->AddRowButton(true, row, position, device_id, caption);
 }
 
+void CLorvexDlg::EnableControl(int control_id, bool enabled) {
+    if (wxWindow* control = FindWindow(control_id)) control->Enable(enabled);
+}
+
 int CLorvexDlg::RowOfButton(int control_id) const {
     return static_cast<int>(m_list->FindRowOfButton(control_id));
 }

@@ -96,6 +96,7 @@ public:
     bool IsChecked(int control_id) const override;
     void SetChecked(int control_id, bool checked) override;
     void FocusControl(int control_id) override;
+    void EnableControl(int control_id, bool enabled) override;
     void EnableCommand(int command_id, bool enabled) override;
     void SetBusyCursor(bool busy) override;
     void TranslateWindow() override;
