@@ -15,7 +15,7 @@ namespace operations {
 
 // Devices read at once unless the caller says otherwise: enough that 50 silent devices
 // (0.4 s per unanswered query) do not hold up 450 answering ones.
-constexpr size_t kReadoutParallel = 32;
+constexpr size_t kReadoutParallel = 64;
 
 // A query of one device through the channel. After `stop` is set every query reads as
 // unanswered, so a cancelled read-out ends without waiting for the network.
