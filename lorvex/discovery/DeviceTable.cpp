@@ -584,6 +584,17 @@ void CDeviceTable::Clear() {
     while (!m_rows.empty()) RemoveDeviceRowLocked(RowCount() - 1);
 }
 
+void CDeviceTable::ShowRowsAgain() {
+    std::lock_guard lock(m_hDevListMutex);
+    m_view.BeginListUpdate();
+    for (size_t position = 0; position < m_rows.size(); ++position) {
+        m_view.InsertListRow(static_cast<int>(position));
+        if (m_rows[position]->record) FillRow(position);
+    }
+    m_view.EndListUpdate();
+    m_view.ShowDeviceCount(RowCount());
+}
+
 void CDeviceTable::ApplyLivenessResult(const std::string& id, bool answered_ip,
                                        bool answered_wifi) {
     std::lock_guard lock(m_hDevListMutex);

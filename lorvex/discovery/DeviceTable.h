@@ -149,9 +149,12 @@ public:
     void OnRefreshTimeout();
     // Marks every configuration copy as not read, so the read-out runs again for all.
     void ClearConfigDone();
-    // Empties the table (column rebuild, language switch); the IDs' entries go with their
-    // rows, except those of devices in an upgrade.
+    // Empties the table (closing); the IDs' entries go with their rows, except those of
+    // devices in an upgrade.
     void Clear();
+    // The view dropped every row (its columns were rebuilt): the rows go in again, in
+    // order, with their cells; nothing is logged and no map entry changes.
+    void ShowRowsAgain();
 
     // A liveness answer (or its absence) for a device, applied on the UI thread.
     // `answered_ip` / `answered_wifi`: which of the two queries got "[Success]".

@@ -289,17 +289,22 @@ void CLorvexController::SaveColumnVisibility() {
 }
 
 void CLorvexController::BuildDeviceColumns() {
+    const KeptList kept = KeepList();
     m_view.RemoveAllRowButtons();
-    m_table.Clear();
     m_bColVisible[kColumnWifiIp] = true;
     m_nColPos = ComputeColumnPositions(m_bColVisible);
     m_view.RebuildColumns(m_bColVisible, m_nColPos);
+    // The devices stay listed: no search has to find them again.
+    m_table.ShowRowsAgain();
+    RestoreList(kept);
+    // The read-out fills the new columns and puts the row buttons back.
+    m_table.ClearConfigDone();
     OnDeviceClick(-1);
 }
 
 void CLorvexController::RelabelWindow() {
+    // The rows stay with their ticks and Status; the buttons come back with new captions.
     m_view.RemoveAllRowButtons();
-    m_table.Clear();
     m_table.ClearConfigDone();
     for (const int logical : kRelabelledColumns)
         if (m_bColVisible[static_cast<size_t>(logical)])

@@ -230,6 +230,19 @@ private:
     void CopyColumnFlagsToSettings();
     void BuildDeviceColumns();
     void RelabelWindow();
+    // What the user made of the list (ticks, highlight, Status texts, column widths), kept
+    // across a rebuild of its columns; rows by position, as the table keeps its order.
+    struct KeptList {
+        struct Row {
+            bool ticked = false;
+            bool selected = false;
+            std::string status;
+        };
+        std::vector<Row> rows;
+        std::array<int, kDeviceColumnCount> widths{};
+    };
+    KeptList KeepList() const;
+    void RestoreList(const KeptList& kept);
     // Reads the window's fields into the members, with their ranges; false (and the range
     // message shown) at the first field out of range.
     bool TakeOverWindowValues();

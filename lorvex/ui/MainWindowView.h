@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lorvex/discovery/DeviceTable.h"
 #include "lorvex/settings/WindowPlacement.h"
@@ -20,6 +21,12 @@ public:
     virtual void SetRowTicked(int row, bool ticked) = 0;
     // The first highlighted row, -1 when none.
     virtual int HighlightedRow() const = 0;
+    // Every highlighted (selected) row, in row order.
+    virtual std::vector<int> SelectedRows() const = 0;
+    virtual void SetRowSelected(int row, bool selected) = 0;
+    // A shown column's width in pixels (-1 for a hidden one), as the user left it.
+    virtual int ColumnWidth(int logical_column) const = 0;
+    virtual void SetColumnWidth(int logical_column, int width_px) = 0;
     // The text a cell shows, "" for a hidden column.
     virtual std::string CellText(int row, int logical_column) const = 0;
     // Deletes every row, row button and column, then inserts the shown columns (titles and

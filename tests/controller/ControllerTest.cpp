@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
@@ -438,6 +439,65 @@ TEST_F(ControllerTest, SyncTimeWithoutTickedRowsOnlyLogs) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].second, "timecfg  -act set -time " + std::to_string(clock.WallSeconds()));
     EXPECT_EQ(view.Cell(0, kColumnStatus), "Time synchronized");
+}
+
+// A list-style change or a language switch rebuilds the list: what the user made of it
+// (ticks, highlight, Status, column widths) stays, and the devices are not found anew.
+TEST_F(ControllerTest, ARebuildKeepsTicksHighlightStatusAndWidths) {
+    struct Case {
+        const char* what;
+        int command;
+        bool hide_name;  // the style dialog hides the Name column
+    };
+    const std::array<Case, 3> cases = {{
+        {"list style", cmd::kDeviceListStyle, true},
+        {"language", cmd::kLanguageTurkish, false},
+        {"language back", cmd::kLanguageEnglish, false},
+    }};
+    Start();
+    const std::vector<std::string> ids = ListedIds();
+    ASSERT_EQ(ids.size(), 4u);
+    const auto found_lines = [&] {
+        return std::count_if(view.log.begin(), view.log.end(), [](const std::string& line) {
+            return line.find("Found new device") != std::string::npos ||
+                   line.find("Yeni cihaz bulundu") != std::string::npos;
+        });
+    };
+    const auto found_at_start = found_lines();
+    ASSERT_EQ(found_at_start, 4);
+    view.TickRows({0, 2});
+    view.SetRowSelected(3, true);
+    view.SetCellText(2, kColumnStatus, "Succeeded to set DHCP");
+    view.SetCellText(3, kColumnStatus, "Failed to send control command");
+    view.SetColumnWidth(kColumnIp, 222);
+    view.SetColumnWidth(kColumnStatus, 333);
+    for (const auto& c : cases) {
+        const int rebuilds = view.rebuilds;
+        if (c.command == cmd::kDeviceListStyle) {
+            ColumnFlags visible = controller->ColumnVisible();
+            visible[kColumnName] = !c.hide_name;
+            prompter.AnswerOk(visible);
+        }
+        controller->OnCommand(c.command);
+        loop.RunUntilIdle();
+        loop.AdvanceBy(10'000);  // past the refresh time-out: every device answered
+        EXPECT_EQ(view.rebuilds, rebuilds + (c.command == cmd::kDeviceListStyle ? 1 : 0));
+        EXPECT_EQ(ListedIds(), ids) << c.what;
+        ASSERT_EQ(view.rows.size(), 4u) << c.what;
+        for (int row = 0; row < 4; ++row) {
+            EXPECT_EQ(view.Cell(row, kColumnId), ids[static_cast<size_t>(row)]) << c.what;
+            EXPECT_EQ(view.IsRowTicked(row), row == 0 || row == 2) << c.what << " row " << row;
+        }
+        EXPECT_EQ(view.SelectedRows(), std::vector<int>{3}) << c.what;
+        EXPECT_EQ(view.Cell(2, kColumnStatus), "Succeeded to set DHCP") << c.what;
+        EXPECT_EQ(view.Cell(3, kColumnStatus), "Failed to send control command") << c.what;
+        EXPECT_EQ(view.Cell(0, kColumnStatus), "") << c.what;
+        EXPECT_EQ(view.ColumnWidth(kColumnIp), 222) << c.what;
+        EXPECT_EQ(view.ColumnWidth(kColumnStatus), 333) << c.what;
+        EXPECT_EQ(found_lines(), found_at_start) << c.what << ": no device is new";
+        EXPECT_EQ(view.device_count, 4) << c.what;
+    }
+    EXPECT_EQ(view.ColumnWidth(kColumnName), -1) << "the hidden column is gone";
 }
 
 TEST_F(ControllerTest, LanguageSwitchRelabelsAndRefills) {

@@ -23,11 +23,44 @@ std::string FakeMainWindow::CellText(int row, int logical) const {
 
 void FakeMainWindow::RebuildColumns(const ui::ColumnFlags& columns, const ui::ColumnPositions&) {
     rows.clear();
+    highlighted = -1;
     shown = columns;
     column_titles.clear();
-    for (int k = 0; k < ui::kDeviceColumnCount; ++k)
-        if (columns[static_cast<size_t>(k)]) column_titles[k] = ui::DeviceColumnTitle(k);
+    widths.clear();
+    for (int k = 0; k < ui::kDeviceColumnCount; ++k) {
+        if (!columns[static_cast<size_t>(k)]) continue;
+        column_titles[k] = ui::DeviceColumnTitle(k);
+        widths[k] = ui::kDeviceColumns[static_cast<size_t>(k)].width_px;
+    }
     ++rebuilds;
+}
+
+int FakeMainWindow::HighlightedRow() const {
+    if (highlighted >= 0) return highlighted;
+    const std::vector<int> selected = SelectedRows();
+    return selected.empty() ? -1 : selected.front();
+}
+
+std::vector<int> FakeMainWindow::SelectedRows() const {
+    std::vector<int> selected;
+    for (size_t row = 0; row < rows.size(); ++row)
+        if (rows[row].selected || static_cast<int>(row) == highlighted)
+            selected.push_back(static_cast<int>(row));
+    return selected;
+}
+
+void FakeMainWindow::SetRowSelected(int row, bool selected) {
+    rows.at(static_cast<size_t>(row)).selected = selected;
+    if (!selected && row == highlighted) highlighted = -1;
+}
+
+int FakeMainWindow::ColumnWidth(int logical) const {
+    const auto it = widths.find(logical);
+    return it == widths.end() ? -1 : it->second;
+}
+
+void FakeMainWindow::SetColumnWidth(int logical, int width_px) {
+    if (widths.count(logical) != 0) widths[logical] = width_px;
 }
 
 void FakeMainWindow::SetColumnTitle(int logical, const std::string& title_text) {

@@ -27,7 +27,12 @@ public:
     void SetRowTicked(int row, bool ticked) override {
         rows.at(static_cast<size_t>(row)).ticked = ticked;
     }
-    int HighlightedRow() const override { return highlighted; }
+    // `highlighted` stands for the first selected row when a test sets it alone.
+    int HighlightedRow() const override;
+    std::vector<int> SelectedRows() const override;
+    void SetRowSelected(int row, bool selected) override;
+    int ColumnWidth(int logical) const override;
+    void SetColumnWidth(int logical, int width_px) override;
     std::string CellText(int row, int logical) const override;
     void RebuildColumns(const ui::ColumnFlags& visible,
                         const ui::ColumnPositions& positions) override;
@@ -65,8 +70,10 @@ public:
     struct Row {
         std::map<int, std::string> cells;  // by logical column
         bool ticked = false;
+        bool selected = false;
     };
     std::vector<Row> rows;
+    std::map<int, int> widths;  // by shown logical column
     struct RowButton {
         int control_id = 0;
         int logical = 0;

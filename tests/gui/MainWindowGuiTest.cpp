@@ -349,8 +349,9 @@ TEST_F(MainWindowGuiTest, TheLanguageSwitchRelabelsHeadersMenusAndControls) {
     wxMenuBar& bar = *m_window->GetMenuBar();
     for (const LanguageCase& c : cases) {
         SCOPED_TRACE(c.language.name);
+        const int listed = m_window->DeviceList().GetItemCount();
         Menu(c.command);
-        EXPECT_EQ(m_window->DeviceList().GetItemCount(), 0) << "the list empties and refills";
+        EXPECT_EQ(m_window->DeviceList().GetItemCount(), listed) << "the rows stay listed";
         ASSERT_TRUE(WaitForFleet());
 
         const int index = c.language.message_index;
@@ -370,7 +371,11 @@ TEST_F(MainWindowGuiTest, TheLanguageSwitchRelabelsHeadersMenusAndControls) {
         for (const int item : {cmd::kLanguageEnglish, cmd::kLanguageChinese, cmd::kLanguageTurkish})
             EXPECT_EQ(bar.FindItem(ToWxId(item))->IsChecked(), item == c.command) << item;
 
-        // The controls' parent; the menu bar and the toolbar lie outside it.
+        // The controls' parent; the menu bar and the toolbar lie outside it. The read-out
+        // puts the row buttons back with their new captions first.
+        guitest::RunEventsUntil(
+            [&] { return guitest::LayoutProblems(*m_window->DeviceList().GetParent()).empty(); },
+            5'000);
         EXPECT_EQ(guitest::LayoutProblems(*m_window->DeviceList().GetParent()),
                   std::vector<std::string>{});
         if (c.language.lcid == i18n::kLcidChinese && !guitest::HasChineseFont()) {

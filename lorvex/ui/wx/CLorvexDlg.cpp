@@ -612,6 +612,29 @@ int CLorvexDlg::HighlightedRow() const {
     return static_cast<int>(m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
 }
 
+std::vector<int> CLorvexDlg::SelectedRows() const {
+    std::vector<int> rows;
+    for (long item = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item >= 0;
+         item = m_list->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        rows.push_back(static_cast<int>(item));
+    return rows;
+}
+
+void CLorvexDlg::SetRowSelected(int row, bool selected) {
+    if (IsRow(row))
+        m_list->SetItemState(row, selected ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+}
+
+int CLorvexDlg::ColumnWidth(int logical_column) const {
+    const int position = ColumnPosition(logical_column);
+    return position < 0 ? -1 : m_list->GetColumnWidth(position);
+}
+
+void CLorvexDlg::SetColumnWidth(int logical_column, int width_px) {
+    const int position = ColumnPosition(logical_column);
+    if (position >= 0 && width_px > 0) m_list->SetColumnWidth(position, width_px);
+}
+
 std::string CLorvexDlg::CellText(int row, int logical_column) const {
     const int position = ColumnPosition(logical_column);
     if (position < 0 || !IsRow(row)) return {};

@@ -82,6 +82,10 @@ public:
     bool IsRowTicked(int row) const override;
     void SetRowTicked(int row, bool ticked) override;
     int HighlightedRow() const override;
+    std::vector<int> SelectedRows() const override;
+    void SetRowSelected(int row, bool selected) override;
+    int ColumnWidth(int logical_column) const override;
+    void SetColumnWidth(int logical_column, int width_px) override;
     std::string CellText(int row, int logical_column) const override;
     void RebuildColumns(const ColumnFlags& visible, const ColumnPositions& positions) override;
     void SetColumnTitle(int logical_column, const std::string& title) override;
