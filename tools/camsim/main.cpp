@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "common/platform/FileIo.h"
 #include "common/platform/LocalSocket.h"
 #include "common/platform/NetInterfaces.h"
 #include "tools/camsim/Fleet.h"
@@ -204,9 +204,14 @@ int main(int argc, char** argv) {
     try {
         json description = json::object({{"devices", json::array()}});
         if (!fleet_path.empty()) {
-            std::ifstream in(fleet_path);
+            const platform::FileContent text = platform::ReadFile(fleet_path);
+            if (!text) {
+                std::fprintf(stderr, "camsim: cannot read %s: %s\n", fleet_path.c_str(),
+                             text.Message().c_str());
+                return kExitUsage;
+            }
             try {
-                description = json::parse(in);
+                description = json::parse(text.bytes);
             } catch (const json::parse_error& error) {
                 std::fprintf(stderr, "camsim: %s is not JSON: %s\n", fleet_path.c_str(),
                              error.what());
