@@ -1,6 +1,7 @@
 // One label per call, as a production line's script prints them: `lorvex-cli qr --out F ID`
 // against `qrencode -o F ID` (level M, 6 pixels a module, a one-module margin: the nearest
-// to our image), beside the floor of starting a program that does nothing. Every run makes
+// to our image), beside two floors: starting a program that does nothing, and the leanest
+// program that writes our label (qr_label_floor: encode, PNG, rename). Every run makes
 // kCallsPerRun calls of each, interleaved, and reports its median time per call; the
 // summary gives the median of the runs, their spread and each run's value. The files are
 // checked after the runs: ours byte for byte against the encoder, both decoded by zbarimg
@@ -101,6 +102,12 @@ int main(int argc, char** argv) {
          },
          "",
          {}},
+        {"floor: encode + write",
+         [](const std::string& text, const std::string& out) {
+             return std::vector<std::string>{LABEL_FLOOR, out, text};
+         },
+         ".floor.png",
+         {}},
         {"qrencode -o (PNG)",
          [](const std::string& text, const std::string& out) {
              return std::vector<std::string>{g_qrencode, "-l", "M",  "-s", "6",
@@ -148,12 +155,14 @@ int main(int argc, char** argv) {
     const auto code = qr::QrCode::Encode(last);
     bool correct = platform::ReadFile(dir / "label.png").bytes == qr::RenderQrPng(*code) &&
                    platform::ReadFile(dir / "label.bmp").bytes == qr::RenderQrBmp(*code);
+    correct =
+        platform::ReadFile(dir / "label.floor.png").bytes == qr::RenderQrPng(*code) && correct;
     for (const char* name : {"label.png", "label.bmp", "label.qrencode.png"})
         correct = Decodes(dir / name, last) && correct;
 
     std::printf("%d runs of %d calls each; time per call in microseconds (median of the run)\n",
                 runs, calls);
-    const double qrencode = Median(tools[1].run_medians_us);
+    const double qrencode = Median(tools[2].run_medians_us);
     for (const Tool& tool : tools) {
         const auto& v = tool.run_medians_us;
         std::printf("%-22s median %8.0f  spread %6.0f .. %-6.0f  x qrencode %.2f  runs:", tool.name,
@@ -162,7 +171,7 @@ int main(int argc, char** argv) {
         for (const double x : v) std::printf(" %.0f", x);
         // The same run's ratio: the calls were interleaved, so a busy moment hits both.
         std::vector<double> ratios;
-        for (size_t r = 0; r < v.size(); ++r) ratios.push_back(v[r] / tools[1].run_medians_us[r]);
+        for (size_t r = 0; r < v.size(); ++r) ratios.push_back(v[r] / tools[2].run_medians_us[r]);
         std::printf("\n%-22s per-run ratio to qrencode: median %.2f, spread %.2f .. %.2f\n", "",
                     Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                     *std::max_element(ratios.begin(), ratios.end()));

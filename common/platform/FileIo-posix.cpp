@@ -292,6 +292,10 @@ FileResult AtomicWriteFile(const std::filesystem::path& path, std::string_view c
         if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
             (void)::fchown(fd.get(), old.st_uid, old.st_gid);  // only root may; best effort
     }
+    // Without a flush, blocks allocated before the write: with nothing left to allocate late,
+    // ext4 does not start writing the file out inside the rename that replaces the old one.
+    if (ok && !options.durable && !content.empty())
+        (void)::fallocate(fd.get(), 0, 0, static_cast<off_t>(content.size()));
     ok = ok && WriteAll(fd.get(), content);
     if (ok && options.durable) ok = ::fsync(fd.get()) == 0;
     int saved = ok ? 0 : errno;
