@@ -154,10 +154,11 @@ bool InProcFs(const std::filesystem::path& link) {
 struct Resolved {
     std::filesystem::path target;
     bool through_proc = false;  // a /proc/…/fd link: an open file of some process, not a path
+    bool loop = false;          // more links than the system follows: nothing to write to
 };
 
 Resolved Resolve(const std::filesystem::path& path) {
-    Resolved r{path, false};
+    Resolved r{path, false, false};
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
         struct stat st {};
         if (::lstat(r.target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return r;
@@ -170,6 +171,8 @@ Resolved Resolve(const std::filesystem::path& path) {
         if (ec) return r;
         r.target = next.is_absolute() ? next : FolderOf(r.target) / next;
     }
+    struct stat st {};
+    r.loop = ::lstat(r.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
     return r;
 }
 
@@ -251,6 +254,7 @@ FileResult AtomicWriteFile(const std::filesystem::path& path, std::string_view c
                            const WriteOptions& options) {
     if (path.empty() || !path.has_filename()) return Error(FileStatus::kSystemError, EINVAL);
     const Resolved resolved = Resolve(path);
+    if (resolved.loop) return Error(FileStatus::kSystemError, ELOOP);
     const std::filesystem::path& target = resolved.target;
 
     struct stat old {};

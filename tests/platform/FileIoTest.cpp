@@ -152,6 +152,15 @@ TEST(FileIoTest, WriteGoesThroughSymbolicLinksToTheirTarget) {
     EXPECT_EQ(ModeOf(target), 0640);
     EXPECT_EQ(ResolveWriteTarget(box / "Varnisk.ini"), box / "real/deep/Varnisk.ini");
 
+    // A loop of links is an error, and both links stay.
+    fs::create_symlink("loop-b", box / "loop-a");
+    fs::create_symlink("loop-a", box / "loop-b");
+    const FileResult loop = AtomicWriteFile(box / "loop-a", "x");
+    EXPECT_EQ(loop.status, FileStatus::kSystemError);
+    EXPECT_EQ(loop.error, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(box / "loop-a"));
+    EXPECT_TRUE(fs::is_symlink(box / "loop-b"));
+
     ASSERT_TRUE(AtomicWriteFile(box / "dangling.ini", "made"));
     EXPECT_TRUE(fs::is_symlink(box / "dangling.ini"));
     EXPECT_EQ(ReadFile(box / "real/deep/none.ini").bytes, "made");
