@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "sdk/internal/NalUnits.h"
+#include "sdk/internal/VideoFrameShaper.h"
 #include "sdk/qx_types.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -26,5 +28,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qxsdk::AccessUnitInfo info = qxsdk::InspectAccessUnit(codec, frame, length);
     const auto sets = qxsdk::ExtractParameterSets(codec, frame, length);
     if (sets.size() > total + 4 * info.units) std::abort();
+
+    // The same bytes as announced sets, then as a frame read from the stream, then as more
+    // slices of it: every frame handed out starts with a full start code.
+    qxsdk::VideoFrameShaper shaper(codec);
+    shaper.SetOutOfBandSets(frame, length);
+    std::vector<uint8_t> out;
+    bool key = false;
+    if (shaper.Shape(frame, length, out, &key) &&
+        (out.size() < 5 || out[0] != 0 || out[1] != 0 || out[2] != 0 || out[3] != 1))
+        std::abort();
+    if (!out.empty() && key != info.keyPicture) std::abort();
+    const size_t before = out.size();
+    shaper.AppendSlices(frame, length, out);
+    if (out.size() < before || out.size() > before + total + 4 * info.units) std::abort();
+    (void)qxsdk::VideoFrameShaper::StartsPicture(codec, frame, length);
     return 0;
 }

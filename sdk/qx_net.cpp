@@ -21,6 +21,7 @@
 #include "sdk/internal/LoginTarget.h"
 #include "sdk/internal/ParameterText.h"
 #include "sdk/internal/RtspControl.h"
+#include "sdk/internal/RtspStream.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ struct Login {
     std::string user;
     std::string password;
     std::atomic<bool> logged_in{false};
+    // The stream client logs in again on its own connection.
+    std::string stream_user, stream_password;
+    QX_NETSTAT_CALLBACK net_status = nullptr;
+    void* net_user = nullptr;
 };
 
 class LoginTable {
@@ -215,6 +220,10 @@ int QX_NET_Login(QX_HANDLE* phLogin, const QX_NET_LOGIN_INFO* pInfo) {
     const auto deadline = CallDeadline();
     auto login = std::make_shared<Login>("rtsp://" + *address + ":" + std::to_string(port), *user,
                                          *password, *address, port);
+    login->stream_user = *user;
+    login->stream_password = *password;
+    login->net_status = pInfo->pfnNetStatus;
+    login->net_user = pInfo->pUser;
     const uint64_t epoch = login->control.CancelEpoch();
     const QX_HANDLE handle = Logins().Add(login);
     // Published before the network is touched, so another thread can cancel the login.
@@ -247,6 +256,7 @@ int QX_NET_Logout(QX_HANDLE hLogin) {
     if (!login) return QX_ERR_BAD_HANDLE;
     // Ends a call still running on another thread; the last holder closes the connection.
     login->control.Cancel();
+    qxnet::LiveStreams::StopAll(hLogin);
     return QX_OK;
 }
 
@@ -257,12 +267,37 @@ int QX_NET_CancelLogin(QX_HANDLE hLogin) {
     return QX_OK;
 }
 
-int QX_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE, const char*, int32_t, QX_STREAM_CALLBACK,
-                       tagQX_STREAM_INFO*, QX_STREAM_CALLBACK, void*) {
-    return NoHandle(phStream);
+int QX_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE hLogin, const char* szChannel, int32_t,
+                       QX_STREAM_CALLBACK pfnStream, tagQX_STREAM_INFO* pInfo,
+                       QX_STREAM_CALLBACK pfnExtra, void* pUser) {
+    if (phStream == nullptr) return QX_ERR_INVALID_ARG;
+    std::atomic_ref<QX_HANDLE>(*phStream).store(QX_INVALID_HANDLE, std::memory_order_release);
+    if (pfnStream == nullptr || pInfo == nullptr) return QX_ERR_INVALID_ARG;
+    auto login = Logins().Find(hLogin);
+    if (!login || !login->logged_in.load(std::memory_order_acquire)) return QX_ERR_BAD_HANDLE;
+    const uint64_t epoch = login->control.CancelEpoch();
+    std::string path;
+    if (const int result = ChannelPath(szChannel, path); result != QX_OK) return result;
+    qxnet::RtspStream::Options options;
+    options.url = "rtsp://" + qxnet::EncodeUserInfo(login->stream_user) + ":" +
+                  qxnet::EncodeUserInfo(login->stream_password) + "@" + login->address + ":" +
+                  std::to_string(login->port) + path;
+    options.open_timeout = std::chrono::milliseconds(g_timeout_ms.load(std::memory_order_relaxed));
+    options.stall_timeout = options.open_timeout;
+    options.cancelled = [login, epoch] { return login->control.CancelEpoch() != epoch; };
+    options.on_lost = [hLogin, callback = login->net_status, user = login->net_user] {
+        if (callback != nullptr) callback(hLogin, LIVE_NET_STAT_CONNECTION_LOST, user);
+    };
+    const int result =
+        qxnet::LiveStreams::Start(hLogin, std::move(options),
+                                  {QX_INVALID_HANDLE, pfnStream, pfnExtra, pUser}, phStream, pInfo);
+    if (result != QX_OK)
+        LORVEX_LOG(kLogError, "QX_NET_StartStream %s:%u%s: %s", login->address.c_str(),
+                   unsigned{login->port}, path.c_str(), QX_NET_GetErrorText(result));
+    return result;
 }
-int QX_NET_StopStream(QX_HANDLE, QX_HANDLE) {
-    return QX_ERR_NOT_SUPPORTED;
+int QX_NET_StopStream(QX_HANDLE hLogin, QX_HANDLE hStream) {
+    return qxnet::LiveStreams::Stop(hLogin, hStream);
 }
 
 int QX_NET_SetConfig(QX_HANDLE hLogin, const char* szChannel, uint32_t dwCommand,
