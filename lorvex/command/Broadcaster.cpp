@@ -128,7 +128,6 @@ public:
     }
 
     void Give(QuerySocket&& query) {
-        Drain(query.socket);
         std::lock_guard lock(m_mutex);
         size_t same = 0;
         for (const auto& idle : m_idle) same += idle.local == query.local ? 1 : 0;
@@ -157,7 +156,7 @@ QuerySocketPool& QuerySockets() {
 // Waits for one datagram; true with the text when one of 1 … 2 048 bytes arrived.
 bool WaitForReply(platform::UdpSocket& socket, std::string& text) {
     if (!platform::WaitReadable(socket.Fd(), kReplyWaitMs)) return false;
-    std::vector<char> buffer(kReplyBufferBytes, '\0');
+    std::array<char, kReplyBufferBytes> buffer{};
     const auto datagram = socket.ReceiveFrom(std::span<char>(buffer));
     if (!datagram || datagram->size == 0 || datagram->Truncated()) return false;
     text.assign(buffer.data(), ::strnlen(buffer.data(), datagram->size));
