@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lorvex/discovery/DeviceInfo.h"
+#include "lorvex/operations/AdditionalFunctionApply.h"
 #include "lorvex/ui/DialogCheck.h"
 
 namespace ui {
@@ -38,30 +39,8 @@ struct DevAffiFunControls {
     int lens = -1;
 };
 
-// The main window's members that the apply reads (names as the window keeps them).
-struct AffiApplySettings {
-    int m_nAffiAlarmHost = 0, m_nAffiGps = 0, m_nAffiIrCut = 0, m_nAffiPtzWiper = 0;
-    int m_nAffiIrLight = 0, m_nAffiIrColor = 0;
-    std::string m_strAffiSensor;
-    std::string m_strAffiMaxHeight;
-    std::string m_strAffiDevType;
-    int m_nAffiBoardKind = 2;
-    int m_bAffiSensorSet = 0;
-    int m_bAffiMaxHeightSet = 0;
-    int m_bAffiDevTypeChanged = 0;
-    int m_bAffiLensChanged = 0;
-    int m_bAffiCpuSet = 0;
-    int m_nAffiLensIrCut = -1;
-    std::array<discovery::StreamProfile, discovery::kStreamSizeCodes> m_affiStreams{};
-
-    // The apply's encoder-profile step runs.
-    bool ProfileStep() const { return m_bAffiSensorSet != 0 || m_bAffiMaxHeightSet != 0; }
-    // Its boot-setting step runs.
-    bool BootStep() const {
-        return m_bAffiSensorSet != 0 || m_bAffiMaxHeightSet != 0 || m_bAffiCpuSet != 0 ||
-               m_bAffiDevTypeChanged != 0 || m_bAffiLensChanged != 0;
-    }
-};
+// The main window's members that the apply reads.
+using AffiApplySettings = operations::AffiApplySettings;
 
 class DevAffiFunDialog {
 public:

@@ -696,6 +696,8 @@ void CLorvexController::OnCommand(int command_id) {
             break;
         // Operations that come with their own parts of the program.
         case cmd::kAdditionalFunction:
+            OnSetAdditionalFunction();
+            break;
         case cmd::kUpdate:
             m_prompter.ShowMessage(Msg(kMsgNotSupported));
             break;

@@ -181,6 +181,10 @@ public:
     void PollConfigurations();
     // WM_ROW_BUTTON_CLICK of a P2P cell: the device's P2P page.
     void OnShowP2pPage(int control_id);
+    // Command 32778: reads the first ticked device again (off the UI thread), opens dialog
+    // 131 with it and applies the result to every ticked device; the outcome is shown once
+    // the apply is done.
+    void OnSetAdditionalFunction();
 
     // Operations over the ticked devices.
     void OnSetDhcp();
@@ -312,6 +316,9 @@ private:
     // device's row is still the highlighted one.
     operations::CJobRunner::Job m_selectionJob;
     void ApplySelection(const std::string& device_id, const SelectionReadout& readout);
+    operations::CJobRunner::Job m_affiJob;
+    void OpenAdditionalFunction(const discovery::DeviceInfo& read);
+    void FinishAdditionalFunction(const std::vector<operations::DeviceResult>& results);
     bool m_bConfigPoller = false;
     // The display step of one row from the device's copy.
     void ShowDeviceConfig(int row, const discovery::DeviceInfo& copy);

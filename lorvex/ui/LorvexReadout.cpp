@@ -4,10 +4,13 @@
 
 #include <set>
 
+#include "common/debuglog/DebugLog.h"
 #include "lorvex/i18n/MessageTable.h"
+#include "lorvex/operations/AdditionalFunctionApply.h"
 #include "lorvex/operations/ConfigReadoutOperation.h"
 #include "lorvex/qr/P2PPage.h"
 #include "lorvex/ui/ConfigDisplay.h"
+#include "lorvex/ui/DevAffiFunDialog.h"
 #include "lorvex/ui/LorvexController.h"
 #include "lorvex/ui/SelectionReadout.h"
 
@@ -144,6 +147,93 @@ void CLorvexController::ApplySelection(const std::string& device_id,
         m_view.SetControlText(text.control, text.text);
     for (const ControlCheck& check : SelectionChecks(readout))
         m_view.SetChecked(check.control, check.checked);
+}
+
+}  // namespace ui
+
+namespace ui {
+
+namespace {
+
+constexpr uint32_t kMsgSelectFirst = 2061;
+constexpr uint32_t kMsgNotInEasyVersion = 10052;
+
+}  // namespace
+
+void CLorvexController::OnSetAdditionalFunction() {
+    m_ui.KillTimer(kTimerFollowUpSearch);
+    const TickedRows ticked = Ticked();
+    if (ticked.rows.empty()) {
+        m_prompter.ShowMessage(i18n::GetMessage(kMsgSelectFirst));
+        return;
+    }
+    const discovery::DeviceInfo* record = m_table.Row(ticked.rows.front());
+    if (record->IsSocFamily()) {
+        m_prompter.ShowMessage(i18n::GetMessage(kMsgNotInEasyVersion));
+        return;
+    }
+    if (m_affiJob.Running()) return;
+    discovery::DeviceInfo copy = m_table.DevConfig(record->ID);
+    copy.ConfigDone = 0;
+    copy.P2pQueried = 1;  // the dialog needs no P2P state
+    const command::NameLanguage lcd_names = NameLanguageFor(i18n::Messages().GetLanguageIndex());
+    m_affiJob = m_jobs.Submit(
+        "additional-function read-out", [this, channel = m_channel, copy, lcd_names](
+                                            operations::CJobRunner::Context& context) mutable {
+            command::ReadDeviceConfig(
+                copy,
+                operations::ChannelQuery(*channel, operations::TargetOf(copy), &context.StopFlag()),
+                lcd_names);
+            if (context.Cancelled()) return;
+            context.Post([this, copy] { OpenAdditionalFunction(copy); });
+        });
+}
+
+void CLorvexController::OpenAdditionalFunction(const discovery::DeviceInfo& read) {
+    if (m_bClosed) return;
+    discovery::DeviceInfo& copy = m_table.DevConfig(read.ID);
+    const int done = copy.ConfigDone;
+    TakeReadFields(read, copy);
+    copy.ConfigDone = done;
+    LORVEX_LOG(4096, "当前设备配置%s", copy.Config.c_str());
+    const auto values = m_prompter.AskDevAffiFun(DevAffiFunValues::FromConfig(copy));
+    if (!values) return;
+    const AffiApplySettings settings = DevAffiFunDialog::ToApplySettings(*values, copy);
+    std::vector<operations::AffiTarget> targets;
+    for (const auto& target : Ticked().targets) {
+        const discovery::DeviceInfo& c = m_table.DevConfig(target.id);
+        targets.push_back({target, c.DevType, c.LensIrCut});
+    }
+    if (targets.empty()) return;
+    SetBusy(true);
+    m_affiJob =
+        m_jobs.Submit("additional function", [this, channel = m_channel, clock = &m_clock, targets,
+                                              settings](operations::CJobRunner::Context& context) {
+            operations::RunControl control;
+            control.stop = &context.StopFlag();
+            const auto results =
+                operations::ApplyAdditionalFunction(*channel, *clock, targets, settings, control);
+            context.Post([this, results] { FinishAdditionalFunction(results); });
+        });
+}
+
+void CLorvexController::FinishAdditionalFunction(
+    const std::vector<operations::DeviceResult>& results) {
+    size_t failed = 0;
+    for (const auto& r : results) {
+        // Changed or not, the device is read again.
+        m_table.DevConfig(r.id).ConfigDone = 0;
+        if (r.Succeeded()) continue;
+        ++failed;
+        WriteStatusOf(r.id, i18n::GetMessage(operations::kMsgAffiFailed));
+    }
+    SetBusy(false);
+    if (failed == 0) {
+        m_prompter.ShowMessage(i18n::GetMessage(operations::kMsgAffiSucceeded));
+    } else {
+        m_prompter.ShowMessage(i18n::GetMessage(operations::kMsgAffiFailed) + " (" +
+                               std::to_string(failed) + "/" + std::to_string(results.size()) + ")");
+    }
 }
 
 }  // namespace ui

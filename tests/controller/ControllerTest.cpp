@@ -31,11 +31,12 @@ struct FakeDevice {
     std::string id;
     std::string ip;
     bool answers_search = true;
+    std::string solution = "grain";
 };
 
 std::string ReplyText(const FakeDevice& d) {
-    return "Device-ID:" + d.id + "\r\nDevice-IP:" + d.ip +
-           "\r\nDevice-Solution:grain\r\nDevice-WebPort:\r\n";
+    return "Device-ID:" + d.id + "\r\nDevice-IP:" + d.ip + "\r\nDevice-Solution:" + d.solution +
+           "\r\nDevice-WebPort:\r\n";
 }
 
 class ControllerTest : public ::testing::Test {
@@ -1074,6 +1075,54 @@ TEST_F(ControllerTest, ASelectionFillsThePanelOnlyForTheRowStillSelected) {
     view.highlighted = -1;
     controller->OnDeviceClick(-1);
     for (const int id : kSelectionControls) EXPECT_FALSE(view.enabled_controls[id]) << id;
+}
+
+// The dialog opens with the first ticked device read again; the apply goes to every ticked
+// device; the outcome box comes when the apply is done and says how many failed.
+TEST_F(ControllerTest, AdditionalFunctionShowsTheOutcomeOnlyWhenTheApplyIsDone) {
+    for (auto& d : fleet) d.solution = "hisi";
+    query_reply = "[Success]sensor=2;IRCUT=1;";
+    silent = {"D9"};
+    Start();
+    ASSERT_EQ(ListedIds(), (std::vector<std::string>{"D2", "D9", "D10", "D20"}));
+    view.TickRows({0, 1});
+    DevAffiFunValues accepted;
+    accepted.sensor = "IMX122";
+    accepted.max_height = "1080";
+    prompter.AnswerOk(accepted);
+    sent.clear();
+    controller->OnCommand(cmd::kAdditionalFunction);
+    EXPECT_FALSE(prompter.last_dev_affi_fun.has_value()) << "the dialog waits for the read-out";
+    ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
+    loop.RunUntilIdle();
+    ASSERT_TRUE(prompter.last_dev_affi_fun.has_value());
+    EXPECT_EQ(prompter.last_dev_affi_fun->sensor, "IMX122") << "sensor 2 read before opening";
+    EXPECT_EQ(prompter.last_dev_affi_fun->ir_cut, 1);
+    // The apply runs as a job of its own; the box it ends with counts the failed devices, so
+    // it can only come from the finished apply.
+    ASSERT_TRUE(controller->Jobs().WaitIdle(20000));
+    loop.RunUntilIdle();
+    EXPECT_FALSE(controller->IsBusy());
+    EXPECT_EQ(prompter.Messages(),
+              (std::vector<std::string>{"Failed to set additional function (1/2)"}));
+    EXPECT_EQ(view.Cell(1, kColumnStatus), "Failed to set additional function");
+    EXPECT_EQ(view.Cell(0, kColumnStatus), "");
+    std::set<std::string> booted;
+    for (const auto& [id, command] : sent)
+        if (command.rfind("bootargs -act set  -sensor IMX122 -maxheight 1080", 0) == 0)
+            booted.insert(id);
+    EXPECT_EQ(booted, (std::set<std::string>{"D2", "D9"}));
+}
+
+TEST_F(ControllerTest, AdditionalFunctionRefusesASocFamilyFirstDeviceAndAnEmptySelection) {
+    Start();  // the fixture's devices are grain
+    controller->OnCommand(cmd::kAdditionalFunction);
+    view.TickRows({2});
+    controller->OnCommand(cmd::kAdditionalFunction);
+    EXPECT_EQ(prompter.Messages(), (std::vector<std::string>{"Please select some devices first",
+                                                             "Not Supported in easy version"}));
+    EXPECT_EQ(controller->Jobs().Running(), 0u);
+    EXPECT_FALSE(prompter.last_dev_affi_fun.has_value());
 }
 
 }  // namespace
