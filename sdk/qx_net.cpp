@@ -1,7 +1,8 @@
 // The networking library. The control half talks RTSP to the device's RTSP port: a login
 // is an authenticated OPTIONS and DESCRIBE of the device's root, configuration calls are
-// GET_PARAMETER / SET_PARAMETER with the text bodies of sdk/README.md. Streams, PTZ, talk
-// and the recorder calls are not built yet and report QX_ERR_NOT_SUPPORTED.
+// GET_PARAMETER / SET_PARAMETER with the text bodies of sdk/README.md, and so are PTZ and
+// talk. Live streams are FFmpeg's RTSP client (internal/RtspStream). The recorder calls are
+// not built yet and report QX_ERR_NOT_SUPPORTED.
 
 #include "sdk/qx_net.h"
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/debuglog/DebugLog.h"
+#include "sdk/internal/ControlText.h"
 #include "sdk/internal/LoginTarget.h"
 #include "sdk/internal/ParameterText.h"
 #include "sdk/internal/RtspControl.h"
@@ -356,18 +358,46 @@ int QX_NET_GetConfig(QX_HANDLE hLogin, const char* szChannel, uint32_t dwCommand
     return result;
 }
 
-int QX_NET_PtzControl(QX_HANDLE, uint32_t, const void*, uint32_t) {
-    return QX_ERR_NOT_SUPPORTED;
-}
-int QX_NET_Position3D(QX_HANDLE, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
-    return QX_ERR_NOT_SUPPORTED;
+// A camera command: SET_PARAMETER on the device with `body`.
+static int SendControl(QX_HANDLE hLogin, const std::string& body, const char* what) {
+    auto login = Logins().Find(hLogin);
+    if (!login || !login->logged_in.load(std::memory_order_acquire)) return QX_ERR_BAD_HANDLE;
+    const uint64_t epoch = login->control.CancelEpoch();
+    if (!login->control.HasSession()) return QX_ERR_NOT_SUPPORTED;
+    qxnet::RtspReply reply;
+    const int result = RequestStatus(*login, qxnet::RtspMethod::kSetParameter, "/", body,
+                                     CallDeadline(), epoch, reply);
+    if (result != QX_OK)
+        LORVEX_LOG(kLogError, "%s on %s: %s (status %ld)", what, login->address.c_str(),
+                   QX_NET_GetErrorText(result), reply.status);
+    return result;
 }
 
-int QX_NET_StartTalk(QX_HANDLE, QX_TALK_CALLBACK, void*) {
-    return QX_ERR_NOT_SUPPORTED;
+int QX_NET_PtzControl(QX_HANDLE hLogin, uint32_t dwCommand, const void* pRecord,
+                      uint32_t dwLength) {
+    std::string body;
+    if (const int result = qxnet::EncodePtzBody(dwCommand, pRecord, dwLength, body);
+        result != QX_OK)
+        return result;
+    return SendControl(hLogin, body, "QX_NET_PtzControl");
 }
-int QX_NET_StopTalk(QX_HANDLE) {
-    return QX_ERR_NOT_SUPPORTED;
+int QX_NET_Position3D(QX_HANDLE hLogin, int32_t nMode, int32_t nWndWidth, int32_t nWndHeight,
+                      int32_t x, int32_t y, int32_t nWidth, int32_t nHeight) {
+    std::string body;
+    if (const int result =
+            qxnet::EncodePosition3DBody(nMode, nWndWidth, nWndHeight, x, y, nWidth, nHeight, body);
+        result != QX_OK)
+        return result;
+    return SendControl(hLogin, body, "QX_NET_Position3D");
+}
+
+// The device sends no talk audio back over this channel, so the talk callback is never
+// called.
+int QX_NET_StartTalk(QX_HANDLE hLogin, QX_TALK_CALLBACK, void*) {
+    return SendControl(hLogin, qxnet::EncodeTalkBody(true), "QX_NET_StartTalk");
+}
+int QX_NET_StopTalk(QX_HANDLE hLogin) {
+    return SendControl(hLogin, qxnet::EncodeTalkBody(false), "QX_NET_StopTalk");
 }
 
 int NVR_NET_Login(QX_HANDLE* phDevice, const NVR_NET_LOGIN_INFO*) {
