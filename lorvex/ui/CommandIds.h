@@ -30,6 +30,17 @@ constexpr int kLowLight = 32806;
 constexpr int kAbout = 57664;
 constexpr int kExit = 57665;
 
+// The device list's own menu and keys.
+constexpr int kListTickSelected = 33100;
+constexpr int kListUntickSelected = 33101;
+constexpr int kListCopyIp = 33102;
+constexpr int kListCopyId = 33103;
+constexpr int kListCopyP2pId = 33104;
+constexpr int kListOpenWebPage = 33105;
+constexpr int kListRefreshDevice = 33106;
+constexpr int kListTickAll = 33107;
+constexpr int kListToggleTicks = 33108;
+
 // The toolbar (resource 154), left to right.
 constexpr std::array<int, 6> kToolbarCommands = {kSetIp,          kAdditionalFunction, kUpdate,
                                                  kRestoreDefault, kDeviceListStyle,    kRefresh};

@@ -135,6 +135,39 @@ int CompareCellTexts(const std::string& a, const std::string& b) {
     return SignOf(std::strcoll(a.c_str(), b.c_str()));
 }
 
+int CompareNatural(const std::string& a, const std::string& b) {
+    const std::string_view x = a, y = b;
+    size_t i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        const bool digits = IsDigit(x[i]);
+        if (digits != IsDigit(y[j])) break;
+        size_t end_i = i, end_j = j;
+        while (end_i < x.size() && IsDigit(x[end_i]) == digits) ++end_i;
+        while (end_j < y.size() && IsDigit(y[end_j]) == digits) ++end_j;
+        if (digits) {
+            // By value: leading zeros aside, the longer run is the larger number.
+            while (i + 1 < end_i && x[i] == '0') ++i;
+            while (j + 1 < end_j && y[j] == '0') ++j;
+            if (end_i - i != end_j - j) return end_i - i < end_j - j ? -1 : 1;
+            const int sign = x.substr(i, end_i - i).compare(y.substr(j, end_j - j));
+            if (sign != 0) return SignOf(sign);
+        } else {
+            const std::string run_a(x.substr(i, end_i - i)), run_b(y.substr(j, end_j - j));
+            const int sign = std::strcoll(run_a.c_str(), run_b.c_str());
+            if (sign != 0) return SignOf(sign);
+        }
+        i = end_i;
+        j = end_j;
+    }
+    if (i < x.size() && j < y.size()) {
+        // A digit against another character: as texts.
+        return SignOf(
+            std::strcoll(std::string(x.substr(i)).c_str(), std::string(y.substr(j)).c_str()));
+    }
+    if (i < x.size() || j < y.size()) return i < x.size() ? 1 : -1;
+    return SignOf(std::strcoll(a.c_str(), b.c_str()));
+}
+
 CellKey::CellKey(const std::string& text) : m_text(&text) {
     const std::string_view view = text;
     m_number = Atoi(view);
@@ -173,7 +206,17 @@ int Compare(const CellKey& a, const CellKey& b) {
     return SignOf(std::strcoll(a.m_text->c_str(), b.m_text->c_str()));
 }
 
-std::vector<size_t> SortedRowOrder(const std::vector<std::string>& texts, bool ascending) {
+std::vector<size_t> SortedRowOrder(const std::vector<std::string>& texts, bool ascending,
+                                   bool natural) {
+    if (natural) {
+        std::vector<size_t> order(texts.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        const int direction = ascending ? 1 : -1;
+        MergeSort(order, [&](size_t x, size_t y) {
+            return direction * CompareNatural(texts[x], texts[y]) < 0;
+        });
+        return order;
+    }
     std::vector<CellKey> keys;
     keys.reserve(texts.size());
     for (const auto& text : texts) keys.emplace_back(text);

@@ -15,6 +15,11 @@ namespace ui {
 // Negative, 0 or positive for ascending order of `a` before, with, after `b`.
 int CompareCellTexts(const std::string& a, const std::string& b);
 
+// Natural order for names: runs of digits compare by their value ("Camera 2" before
+// "Camera 11"), the rest as CompareCellTexts compares texts; texts alike that way fall back
+// to that comparison, so the order stays total.
+int CompareNatural(const std::string& a, const std::string& b);
+
 // A cell text read once for every kind of comparison, so a sort of n rows reads each text
 // once instead of 2 n log n times. It refers to the text, which must outlive it.
 class CellKey {
@@ -38,8 +43,10 @@ private:
 };
 
 // The order of rows after a sort of their texts: result[i] is the old index of the row
-// that goes to position i. Stable; `ascending` false negates the comparison.
-std::vector<size_t> SortedRowOrder(const std::vector<std::string>& texts, bool ascending);
+// that goes to position i. Stable; `ascending` false negates the comparison. `natural`:
+// by CompareNatural instead.
+std::vector<size_t> SortedRowOrder(const std::vector<std::string>& texts, bool ascending,
+                                   bool natural = false);
 
 // The sort state of one list: the last clicked column and the direction of the next sort,
 // which flips at every sort whatever column is clicked.

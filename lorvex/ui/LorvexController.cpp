@@ -405,17 +405,9 @@ void CLorvexController::OnAutoRefresh() {
 }
 
 void CLorvexController::OnDeviceDblClk() {
-    const discovery::DeviceInfo* record = m_table.Row(m_view.HighlightedRow());
-    if (record == nullptr) return;
-    const std::string address = !record->Address.empty() ? record->Address : record->IP;
-    const std::string port_text = !record->WebPort.empty() ? record->WebPort : "80";
-    const auto port = ReadInteger(port_text);
-    if (!platform::ParseIpv4(address) || !port || *port < 1 || *port > 65535 ||
-        port_text.find_first_not_of("0123456789") != std::string::npos)
-        return;
     // Only a checked address and port make up the page address: nothing from the device
-    // can reach the browser's command line as anything else.
-    m_services.open_url("http://" + address + ":" + std::to_string(*port));
+    // can reach the browser as anything else.
+    if (const auto url = WebPageOf(m_view.HighlightedRow())) m_services.open_url(*url);
 }
 
 void CLorvexController::OnRowButtonClick(int control_id) {
@@ -702,6 +694,7 @@ void CLorvexController::OnCommand(int command_id) {
             m_prompter.ShowMessage(Msg(kMsgNotSupported));
             break;
         default:
+            OnListCommand(command_id);
             break;
     }
 }

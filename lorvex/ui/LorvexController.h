@@ -107,6 +107,8 @@ struct ControllerServices {
     uint32_t system_lcid = 1033;
     // Opens a page address in the system's browser.
     std::function<void(const std::string& url)> open_url;
+    // Puts a text on the clipboard.
+    std::function<void(const std::string& text)> copy_text;
     // Brings the vendor network library up and down.
     std::function<int()> sdk_init;
     std::function<int()> sdk_cleanup;
@@ -155,6 +157,22 @@ public:
     void OnSelectInvert();
     void OnAutoRefresh();
     void OnDeviceDblClk();
+    // The device list's own menu (a right click on a row), in the order shown; a row
+    // clicked that was not selected is selected alone first.
+    struct ListMenuItem {
+        int command = 0;
+        std::string text;
+        bool enabled = true;
+        bool separator_before = false;
+    };
+    std::vector<ListMenuItem> ListMenu() const;
+    void OnListRightClick(int row);
+    // The list's keys: F5 refreshes, Ctrl+A ticks all, Space ticks or unticks the
+    // selected rows, Enter opens the highlighted device's page. False: not a list key.
+    enum class ListKey { kF5, kCtrlA, kSpace, kEnter };
+    bool OnListKey(ListKey key);
+    // The list menu's commands; false for another command.
+    bool OnListCommand(int command_id);
     void OnDeviceClick(int row);
     void OnRowButtonClick(int control_id);
 
@@ -246,6 +264,11 @@ private:
         std::array<int, kDeviceColumnCount> widths{};
     };
     KeptList KeepList() const;
+    // The page address of a row's device: only a parsed IPv4 address and a port number.
+    std::optional<std::string> WebPageOf(int row) const;
+    // The selected rows' texts of a record field, one per line, blanks left out.
+    std::string SelectedTexts(int command_id) const;
+    void ForgetReadout(const std::vector<int>& rows);
     void RestoreList(const KeptList& kept);
     // Reads the window's fields into the members, with their ranges; false (and the range
     // message shown) at the first field out of range.

@@ -118,6 +118,7 @@ protected:
         };
         s.channel = std::make_shared<RecordingChannel>(*this);
         s.open_url = [this](const std::string& url) { opened.push_back(url); };
+        s.copy_text = [this](const std::string& text) { copied.push_back(text); };
         s.background_threads = false;
         s.config_poller = config_poller;
         return s;
@@ -153,6 +154,7 @@ protected:
     std::vector<std::string> ip_sets;
     std::atomic<int> arp_flushes{0};
     std::vector<std::string> opened;
+    std::vector<std::string> copied;
     bool config_poller = false;
     std::unique_ptr<CLorvexController> controller;
 };
@@ -522,6 +524,80 @@ TEST_F(ControllerTest, LanguageSwitchRelabelsAndRefills) {
     EXPECT_TRUE(controller->IsCommandChecked(cmd::kLanguageTurkish));
     controller->OnCommand(cmd::kLanguageEnglish);
     EXPECT_EQ(view.column_titles[kColumnStatus], "Status");
+}
+
+// The list's own menu and keys act on the selected rows (rows: D2, D9, D10, D20).
+TEST_F(ControllerTest, ListMenuAndKeysActOnTheSelectedRows) {
+    Start();
+    ASSERT_EQ(ListedIds(), (std::vector<std::string>{"D2", "D9", "D10", "D20"}));
+    const auto enabled = [&](int command) {
+        for (const auto& item : controller->ListMenu())
+            if (item.command == command) return item.enabled;
+        ADD_FAILURE() << "no menu item " << command;
+        return false;
+    };
+    const auto menu = controller->ListMenu();
+    ASSERT_EQ(menu.size(), 7u);
+    EXPECT_EQ(menu[0].text, "Tick Selected Rows");
+    EXPECT_EQ(menu[6].text, "Refresh This Device");
+    EXPECT_FALSE(enabled(cmd::kListTickSelected)) << "nothing selected";
+    EXPECT_FALSE(enabled(cmd::kListCopyIp));
+
+    controller->OnListRightClick(2);
+    EXPECT_EQ(view.SelectedRows(), std::vector<int>{2}) << "the clicked row is selected";
+    view.SetRowSelected(3, true);
+    controller->OnListRightClick(3);
+    EXPECT_EQ(view.SelectedRows(), (std::vector<int>{2, 3})) << "a selected row keeps the rest";
+
+    controller->OnCommand(cmd::kListTickSelected);
+    const auto ticks = [&] {
+        std::vector<bool> t;
+        for (int row = 0; row < 4; ++row) t.push_back(view.IsRowTicked(row));
+        return t;
+    };
+    EXPECT_EQ(ticks(), (std::vector<bool>{false, false, true, true}));
+    EXPECT_TRUE(controller->OnListKey(CLorvexController::ListKey::kSpace));
+    EXPECT_EQ(ticks(), (std::vector<bool>{false, false, false, false})) << "all ticked: untick";
+    view.SetRowTicked(3, true);
+    controller->OnListKey(CLorvexController::ListKey::kSpace);
+    EXPECT_EQ(ticks(), (std::vector<bool>{false, false, true, true})) << "mixed: tick";
+    controller->OnCommand(cmd::kListUntickSelected);
+    EXPECT_EQ(ticks(), (std::vector<bool>{false, false, false, false}));
+    controller->OnListKey(CLorvexController::ListKey::kCtrlA);
+    EXPECT_EQ(ticks(), (std::vector<bool>{true, true, true, true}));
+    EXPECT_TRUE(view.IsChecked(ctrl::kSelectAll));
+
+    controller->OnCommand(cmd::kListCopyIp);
+    controller->OnCommand(cmd::kListCopyId);
+    EXPECT_FALSE(enabled(cmd::kListCopyP2pId)) << "no P2P ID read yet";
+    controller->OnCommand(cmd::kListCopyP2pId);
+    controller->Table().DevConfig("D20").P2pId = "QX20P2P";
+    EXPECT_TRUE(enabled(cmd::kListCopyP2pId));
+    controller->OnCommand(cmd::kListCopyP2pId);
+    EXPECT_EQ(copied,
+              (std::vector<std::string>{"192.168.77.10\n192.168.77.20", "D10\nD20", "QX20P2P"}));
+
+    // Enter opens the first selected device's page, built from its parsed address only.
+    EXPECT_TRUE(controller->OnListKey(CLorvexController::ListKey::kEnter));
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://192.168.77.10:80"}));
+    controller->Table().Row(2)->Address = "192.168.77.10 --new-window file:///etc/passwd";
+    EXPECT_FALSE(enabled(cmd::kListOpenWebPage));
+    controller->OnCommand(cmd::kListOpenWebPage);
+    EXPECT_EQ(opened.size(), 1u) << "an address with more after it opens nothing";
+
+    // F5 searches; "Refresh This Device" reads only the selected devices again.
+    const int before = searches;
+    controller->OnListKey(CLorvexController::ListKey::kF5);
+    EXPECT_EQ(searches, before + 1);
+    controller->Table().DevConfig("D2").ConfigDone = 1;
+    controller->Table().DevConfig("D20").ConfigDone = 1;
+    controller->OnCommand(cmd::kListRefreshDevice);
+    EXPECT_EQ(searches, before + 2);
+    EXPECT_EQ(controller->Table().DevConfig("D20").ConfigDone, 0);
+    EXPECT_EQ(controller->Table().DevConfig("D2").ConfigDone, 1) << "not selected: kept";
+
+    controller->OnCommand(cmd::kLanguageTurkish);
+    EXPECT_EQ(controller->ListMenu()[2].text, "IP'yi Kopyala");
 }
 
 TEST_F(ControllerTest, DoubleClickOpensTheDevicePage) {

@@ -160,12 +160,16 @@ TEST_F(ListCtrlGuiTest, ASortKeepsRecordsTicksAndHighlightsWithTheirRows) {
     EXPECT_EQ(ips[8], "192.168.1.9");
     EXPECT_EQ(ips[9], "192.168.1.10") << ".9 before .10";
     EXPECT_EQ(ips[39], "192.168.1.40");
+    EXPECT_EQ(m_list->GetSortIndicator(), kIpColumn) << "the header shows the arrow";
+    EXPECT_TRUE(m_list->IsAscendingSortIndicator());
     ExpectButtonsOnTheirCells("after the sort");
 
     m_list->OnHeaderClick(kIdColumn);
     SettleWindows();
     EXPECT_EQ(FromWx(m_list->GetItemText(0, kIdColumn)), "DEV139")
         << "the second sort goes the other way";
+    EXPECT_EQ(m_list->GetSortIndicator(), kIdColumn);
+    EXPECT_FALSE(m_list->IsAscendingSortIndicator());
     EXPECT_EQ(RecordOf(0).id, "DEV139");
     ExpectButtonsOnTheirCells("after the second sort");
 }

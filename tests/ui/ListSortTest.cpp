@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <clocale>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +99,38 @@ TEST_F(ListSortTest, AnIpColumnSortsByAddressBothWays) {
     EXPECT_EQ(Apply(ips, SortedRowOrder(ips, false)),
               (std::vector<std::string>{"192.168.2.1", "192.168.1.100", "192.168.1.10",
                                         "192.168.1.9", "10.0.0.200"}));
+}
+
+TEST_F(ListSortTest, NamesSortInNaturalOrder) {
+    const std::array<CompareCase, 10> cases = {{
+        {"digits by value", "Camera 2", "Camera 11", -1},
+        {"same prefix, larger first", "Camera 11", "Camera 2", 1},
+        {"leading zeros by value", "Cam 007", "Cam 8", -1},
+        {"zeros alike fall back to the text", "Cam 07", "Cam 7", -1},
+        {"equal", "Gate 3", "Gate 3", 0},
+        {"text part first", "Door 9", "Gate 1", -1},
+        {"a prefix comes first", "Gate", "Gate 2", -1},
+        {"several runs", "Floor 2 Cam 10", "Floor 2 Cam 9", 1},
+        {"long runs do not overflow", "N 99999999999999999999999", "N 100000000000000000000000",
+         -1},
+        {"digit against letter as texts", "1A", "A1", Sign(std::strcoll("1A", "A1"))},
+    }};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Sign(CompareNatural(c.a, c.b)), c.expected) << c.name;
+        EXPECT_EQ(Sign(CompareNatural(c.b, c.a)), -c.expected) << c.name << " (swapped)";
+    }
+    const std::vector<std::string> names = {"Camera 11", "Camera 2", "Camera 1", "Lobby",
+                                            "Camera 10"};
+    EXPECT_EQ(
+        Apply(names, SortedRowOrder(names, true, true)),
+        (std::vector<std::string>{"Camera 1", "Camera 2", "Camera 10", "Camera 11", "Lobby"}));
+    EXPECT_EQ(
+        Apply(names, SortedRowOrder(names, false, true)),
+        (std::vector<std::string>{"Lobby", "Camera 11", "Camera 10", "Camera 2", "Camera 1"}));
+    // The ID column keeps its text order.
+    const std::vector<std::string> ids = {"ROOF-9", "ROOF-10"};
+    EXPECT_EQ(Apply(ids, SortedRowOrder(ids, true)),
+              (std::vector<std::string>{"ROOF-10", "ROOF-9"}));
 }
 
 TEST_F(ListSortTest, NumbersSortNumericallyAndEqualRowsKeepTheirOrder) {

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/clipbrd.h>
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -208,10 +209,14 @@ CLorvexDlg::CLorvexDlg(settings::CSettingsStore& store, Options options)
     ControllerServices services(*this, *prompter, m_loop, m_store);
     services.system_lcid = m_options.system_lcid.value_or(i18n::SystemDefaultLcid());
     services.open_url = m_options.open_url ? m_options.open_url : [](const std::string& url) {
-        // The controller built the address from checked parts; it goes as one argument.
-        const platform::ProcessResult started = platform::StartProcess({"xdg-open", url}, {});
-        if (!started.started)
-            LORVEX_LOG(kLogError, "cannot open %s: %s", url.c_str(), started.error.c_str());
+        // The controller built the address from a parsed address and port only.
+        if (!wxLaunchDefaultBrowser(ToWx(url)))
+            LORVEX_LOG(kLogError, "cannot open %s in a browser", url.c_str());
+    };
+    services.copy_text = [](const std::string& text) {
+        wxClipboardLocker clipboard;
+        if (!clipboard || !wxTheClipboard->SetData(new wxTextDataObject(ToWx(text))))
+            LORVEX_LOG(kLogError, "cannot put %zu bytes on the clipboard", text.size());
     };
     services.sdk_init = [] { return QX_NET_Init(); };
     services.sdk_cleanup = [] { return QX_NET_Cleanup(); };
@@ -333,6 +338,52 @@ void CLorvexDlg::BindEvents() {
         if (!m_bClosing) m_controller->OnRowButtonClick(event.GetInt());
     });
     m_log->Bind(wxEVT_CONTEXT_MENU, &CLorvexDlg::OnLogContextMenu, this);
+    m_list->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CLorvexDlg::OnListRightClick, this);
+    Bind(wxEVT_CHAR_HOOK, &CLorvexDlg::OnCharHook, this);
+}
+
+void CLorvexDlg::OnListRightClick(wxListEvent& event) {
+    if (m_bClosing) return;
+    m_controller->OnListRightClick(static_cast<int>(event.GetIndex()));
+    std::unique_ptr<wxMenu> menu(CreateListMenu());
+    PopupMenu(menu.get());
+}
+
+wxMenu* CLorvexDlg::CreateListMenu() const {
+    auto* menu = new wxMenu();
+    for (const auto& item : m_controller->ListMenu()) {
+        if (item.separator_before) menu->AppendSeparator();
+        menu->Append(ToWxId(item.command), ToWx(item.text))->Enable(item.enabled);
+    }
+    return menu;
+}
+
+void CLorvexDlg::OnCharHook(wxKeyEvent& event) {
+    if (m_bClosing || !m_controller) {
+        event.Skip();
+        return;
+    }
+    const int key = event.GetKeyCode();
+    if (key == WXK_F5 && event.GetModifiers() == wxMOD_NONE) {
+        m_controller->OnListKey(CLorvexController::ListKey::kF5);
+        return;
+    }
+    // The other keys act on the list while it has the focus.
+    const wxWindow* focus = FindFocus();
+    if (focus != m_list && focus != m_list->RowArea()) {
+        event.Skip();
+        return;
+    }
+    std::optional<CLorvexController::ListKey> list_key;
+    if (event.GetModifiers() == wxMOD_CONTROL && key == 'A') {
+        list_key = CLorvexController::ListKey::kCtrlA;
+    } else if (event.GetModifiers() == wxMOD_NONE && key == WXK_SPACE) {
+        list_key = CLorvexController::ListKey::kSpace;
+    } else if (event.GetModifiers() == wxMOD_NONE &&
+               (key == WXK_RETURN || key == WXK_NUMPAD_ENTER)) {
+        list_key = CLorvexController::ListKey::kEnter;
+    }
+    if (!list_key || !m_controller->OnListKey(*list_key)) event.Skip();
 }
 
 void CLorvexDlg::InstallMessageBoxHandler() {
@@ -663,6 +714,7 @@ void CLorvexDlg::RebuildColumns(const ColumnFlags& visible, const ColumnPosition
         m_nColPos[k] = m_list->GetColumnCount();
         m_list->InsertColumn(m_nColPos[k], title, wxLIST_FORMAT_LEFT, width);
     }
+    m_list->SetNaturalOrderColumn(ColumnPosition(kColumnName));
 }
 
 void CLorvexDlg::SetColumnTitle(int logical_column, const std::string& title) {

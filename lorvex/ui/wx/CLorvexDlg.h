@@ -60,6 +60,8 @@ public:
     const MainWindowLayout& CurrentLayout() const { return m_layout; }
     // The log list's context menu, translated, as a right click shows it.
     wxMenu* CreateLogMenu() const;
+    // The device list's own menu, from the controller's items.
+    wxMenu* CreateListMenu() const;
     // Check marks and enabled states of a menu's items (and its submenus), as when it opens.
     void UpdateMenuState(wxMenu& menu);
     // Runs a menu or toolbar command as the menu would.
@@ -136,6 +138,8 @@ private:
     void OnMenuOpen(wxMenuEvent& event);
     void OnControlCommand(wxCommandEvent& event);
     void OnLogContextMenu(wxContextMenuEvent& event);
+    void OnListRightClick(wxListEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     settings::CSettingsStore& m_store;
     Options m_options;

@@ -39,7 +39,10 @@ void CSortListCtrl::OnColumnClick(wxListEvent& event) {
 
 void CSortListCtrl::OnHeaderClick(int column) {
     if (m_sortHook) m_sortHook(1);
-    if (const auto ascending = m_sort.OnHeaderClick(column)) SortRows(column, *ascending);
+    if (const auto ascending = m_sort.OnHeaderClick(column)) {
+        SortRows(column, *ascending);
+        ShowSortIndicator(column, *ascending);
+    }
     if (m_sortHook) m_sortHook(0);
     PlaceRowButtons();
 }
@@ -52,7 +55,7 @@ void CSortListCtrl::SortRows(int column, bool ascending) {
     std::vector<std::string> keys;
     keys.reserve(static_cast<size_t>(rows));
     for (long row = 0; row < rows; ++row) keys.push_back(FromWx(GetItemText(row, column)));
-    const std::vector<size_t> order = SortedRowOrder(keys, ascending);
+    const std::vector<size_t> order = SortedRowOrder(keys, ascending, column == m_naturalColumn);
     bool unchanged = true;
     for (size_t i = 0; i < order.size() && unchanged; ++i) unchanged = order[i] == i;
     if (unchanged) return;

@@ -1,8 +1,9 @@
 #pragma once
 // The device list: CEditableListCtrl sorted by a click on a column header with
-// CompareCellTexts. Every row keeps its record (item data), tick, highlight, focus and
-// colours through a sort. The sort hook is called with 1 before and 0 after a header-click
-// sort: the main window takes the device-table lock there.
+// CompareCellTexts (or in natural order, for names); the header shows the sort arrow. Every row
+// keeps its record (item data), tick, highlight, focus and colours through a sort. The sort hook is
+// called with 1 before and 0 after a header-click sort: the main window takes the device-table lock
+// there.
 
 #include <functional>
 
@@ -28,11 +29,15 @@ public:
     // Puts the rows in the order of their texts at list position `column`.
     void SortRows(int column, bool ascending);
 
+    // The list position whose texts sort in natural order (names), -1 for none.
+    void SetNaturalOrderColumn(int column) { m_naturalColumn = column; }
+
 private:
     void OnColumnClick(wxListEvent& event);
 
     CHeaderSort m_sort;
     SortHook m_sortHook;
+    int m_naturalColumn = -1;
 };
 
 }  // namespace ui::wx
