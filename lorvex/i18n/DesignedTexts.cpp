@@ -61,7 +61,8 @@ std::vector<MenuTemplateItem> DesignedMenu(int menu_id) {
                   Commands(m, {32777, 32778, 32776, 32784, 32786, 32796, 32797, 32801, 32793, 32795,
                                32799, 32803, 32804, 32805, 32806, 32785, 57665})),
             Popup(m, "|1",
-                  {Popup(m, "|1|0", Commands(m, {32781, 32782, 32802})), Command(m, 32783)}),
+                  {Popup(m, "|1|0", Commands(m, {32781, 32782, 32802})), Command(m, 32783),
+                   Command(m, 32807)}),
             Popup(m, "|2", Commands(m, {57664})),
         };
     }

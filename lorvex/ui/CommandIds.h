@@ -13,6 +13,7 @@ constexpr int kClearLog = 32771;
 constexpr int kLanguageChinese = 32781;
 constexpr int kLanguageEnglish = 32782;
 constexpr int kDeviceListStyle = 32783;
+constexpr int kExportList = 32807;
 constexpr int kRestoreDefault = 32784;
 constexpr int kRefresh = 32785;
 constexpr int kNvrSetting = 32786;

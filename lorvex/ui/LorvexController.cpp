@@ -690,6 +690,9 @@ void CLorvexController::OnCommand(int command_id) {
         case cmd::kAdditionalFunction:
             OnSetAdditionalFunction();
             break;
+        case cmd::kExportList:
+            OnExportList();
+            break;
         case cmd::kUpdate:
             m_prompter.ShowMessage(Msg(kMsgNotSupported));
             break;

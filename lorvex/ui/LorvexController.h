@@ -203,6 +203,9 @@ public:
     // 131 with it and applies the result to every ticked device; the outcome is shown once
     // the apply is done.
     void OnSetAdditionalFunction();
+    // Option menu "Export list…": the shown columns of the shown rows, as the list shows
+    // them, to a CSV file the user names (written atomically).
+    void OnExportList();
 
     // Operations over the ticked devices.
     void OnSetDhcp();

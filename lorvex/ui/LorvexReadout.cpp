@@ -5,12 +5,14 @@
 #include <set>
 
 #include "common/debuglog/DebugLog.h"
+#include "common/platform/FileIo.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/operations/AdditionalFunctionApply.h"
 #include "lorvex/operations/ConfigReadoutOperation.h"
 #include "lorvex/qr/P2PPage.h"
 #include "lorvex/ui/ConfigDisplay.h"
 #include "lorvex/ui/DevAffiFunDialog.h"
+#include "lorvex/ui/DeviceListExport.h"
 #include "lorvex/ui/LorvexController.h"
 #include "lorvex/ui/SelectionReadout.h"
 
@@ -234,6 +236,29 @@ void CLorvexController::FinishAdditionalFunction(
         m_prompter.ShowMessage(i18n::GetMessage(operations::kMsgAffiFailed) + " (" +
                                std::to_string(failed) + "/" + std::to_string(results.size()) + ")");
     }
+}
+
+}  // namespace ui
+
+namespace ui {
+
+void CLorvexController::OnExportList() {
+    const auto path = m_prompter.AskSavePath("devices.csv");
+    if (!path) return;
+    ExportTable table;
+    std::vector<int> columns;
+    for (const int k : kColumnInsertionOrder)
+        if (m_nColPos[static_cast<size_t>(k)] >= 0) columns.push_back(k);
+    const int language = i18n::Messages().GetLanguageIndex();
+    for (const int k : columns) table.titles.push_back(DeviceColumnTitle(k, language));
+    for (int row = 0; row < m_table.RowCount(); ++row) {
+        std::vector<std::string> cells;
+        for (const int k : columns) cells.push_back(m_view.CellText(row, k));
+        table.rows.push_back(std::move(cells));
+    }
+    const platform::FileResult written =
+        platform::AtomicWriteFile(*path, FormatCsv(table, /*bom=*/true));
+    if (!written) m_prompter.ShowMessage(*path + ": " + written.Message());
 }
 
 }  // namespace ui

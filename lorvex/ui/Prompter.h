@@ -51,6 +51,8 @@ public:
     virtual std::optional<DevAffiFunValues> AskDevAffiFun(const DevAffiFunValues& values) = 0;
     // Dialog 173 showing the P2P page written at `page_path`, until the user closes it.
     virtual void ShowP2pPage(const std::string& page_path) = 0;
+    // A save-file dialog for a CSV file; nothing on Cancel.
+    virtual std::optional<std::string> AskSavePath(const std::string& default_name) = 0;
 };
 
 }  // namespace ui

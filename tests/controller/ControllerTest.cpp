@@ -1201,5 +1201,39 @@ TEST_F(ControllerTest, AdditionalFunctionRefusesASocFamilyFirstDeviceAndAnEmptyS
     EXPECT_FALSE(prompter.last_dev_affi_fun.has_value());
 }
 
+// The export writes what the list shows: its shown columns in list order, titled in the
+// current language, each row's cells; Cancel writes nothing.
+TEST_F(ControllerTest, ExportListWritesTheShownColumnsOfTheShownRows) {
+    std::string ini = "[Varnisk]\n";
+    for (int k = 0; k < kDeviceColumnCount; ++k)
+        ini += "DEV_LIST_IDX_VISIBLE_" + std::to_string(k) + "=" +
+               (k == 0 || k == 1 || k == 11 || k == 24 ? "1" : "0") + "\n";
+    sandbox.Write("Varnisk.ini", ini);
+    Start();
+    ASSERT_EQ(controller->Table().RowCount(), 4);
+    view.SetCellText(1, kColumnStatus, "Succeeded to set PTZ, \"now\"");
+    const auto path = sandbox / "out" / "list.csv";
+    std::filesystem::create_directories(path.parent_path());
+    prompter.AnswerOk(path.string());
+    controller->OnCommand(cmd::kExportList);
+    // P2P (24) is forced shown; WiFi IP (10) always is; Solution stays hidden.
+    EXPECT_EQ(testsupport::ReadFile(path),
+              "\xEF\xBB\xBFIP,ID,P2P,WiFi IP,Status\r\n"
+              "192.168.77.2,D2,,,\r\n"
+              "192.168.77.9,D9,,,\"Succeeded to set PTZ, \"\"now\"\"\"\r\n"
+              "192.168.77.10,D10,,,\r\n"
+              "192.168.77.20,D20,,,\r\n");
+
+    std::filesystem::remove(path);
+    prompter.AnswerCancel<std::string>();
+    controller->OnCommand(cmd::kExportList);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    i18n::LanguageManager().SetLanguageIndex(i18n::kLangTurkish);
+    prompter.AnswerOk(path.string());
+    controller->OnCommand(cmd::kExportList);
+    EXPECT_EQ(testsupport::ReadFile(path).substr(3, 25), "IP,ID,P2P,WiFi IP,Durum\r\n");
+}
+
 }  // namespace
 }  // namespace ui

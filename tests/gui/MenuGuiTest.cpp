@@ -32,6 +32,7 @@ TEST(Menus, TheMainMenuTakesTheTextsOfTheLanguageFile) {
     EXPECT_EQ(FromWx(bar->GetMenuLabel(1)), "Option(&O)");
     EXPECT_EQ(Label(*bar, cmd::kUpdate), "Update (&U)");
     EXPECT_EQ(Label(*bar, cmd::kDeviceListStyle), "Device List Style (&L)");
+    EXPECT_EQ(Label(*bar, cmd::kExportList), "Export list… (&E)");
     wxMenu* option = bar->GetMenu(1);
     EXPECT_EQ(FromWx(option->FindItemByPosition(0)->GetItemLabel()), "Language")
         << "the popup inside a popup: |1|0";
@@ -40,6 +41,7 @@ TEST(Menus, TheMainMenuTakesTheTextsOfTheLanguageFile) {
     TranslateWxMenu(*bar, 156);
     EXPECT_EQ(Label(*bar, cmd::kUpdate), "Güncelle (&U)");
     EXPECT_EQ(Label(*bar, cmd::kLanguageTurkish), "Türkçe (&T)");
+    EXPECT_EQ(Label(*bar, cmd::kExportList), "Listeyi Dışa Aktar… (&E)");
     EXPECT_EQ(FromWx(bar->GetMenu(1)->FindItemByPosition(0)->GetItemLabel()), "Dil");
     guitest::UseLanguage(guitest::kEnglish);
     frame->Destroy();

@@ -410,7 +410,9 @@ TEST(DesignedTextsTest, MenusHaveTheirDesignedShape) {
     ASSERT_EQ(main[0].items.size(), 17u);
     EXPECT_EQ(main[0].items.front().command_id, 32777u);
     EXPECT_EQ(main[0].items.back().command_id, 57665u);
-    ASSERT_EQ(main[1].items.size(), 2u);
+    ASSERT_EQ(main[1].items.size(), 3u);
+    EXPECT_EQ(main[1].items[2].command_id, 32807u) << "Export list…";
+    EXPECT_EQ(main[1].items[2].text, "导出列表… (&E)");
     EXPECT_EQ(main[1].items[0].kind, i18n::ITextMenu::ItemKind::kPopup);
     EXPECT_EQ(main[1].items[0].text, "语言");
     EXPECT_EQ(main[1].items[0].items.size(), 3u);

@@ -22,7 +22,7 @@ public:
                                 std::optional<AudioValues>, std::optional<LowLightValues>,
                                 std::optional<VideoStandardValues>, std::optional<NvrSettingValues>,
                                 std::optional<ChannelSettingValues>, std::optional<ColumnFlags>,
-                                std::optional<DevAffiFunValues>>;
+                                std::optional<DevAffiFunValues>, std::optional<std::string>>;
 
     // Queues the answer to the next question, in the order the questions come.
     template <typename T>
@@ -98,6 +98,10 @@ public:
         return Next<std::optional<DevAffiFunValues>>("additional function", std::nullopt);
     }
     void ShowP2pPage(const std::string& page_path) override { p2p_pages.push_back(page_path); }
+    std::optional<std::string> AskSavePath(const std::string& default_name) override {
+        m_questions.push_back(default_name);
+        return Next<std::optional<std::string>>("save path", std::nullopt);
+    }
 
 private:
     template <typename T>

@@ -1,6 +1,7 @@
 #include "lorvex/ui/wx/WxPrompter.h"
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
@@ -105,6 +106,16 @@ std::optional<ColumnFlags> WxPrompter::AskListStyle(const ColumnFlags& visible) 
 
 std::optional<DevAffiFunValues> WxPrompter::AskDevAffiFun(const DevAffiFunValues& values) {
     return OnUiThread([&] { return RunDialog<CDevAffiFunDlg>(m_parent, values); });
+}
+
+std::optional<std::string> WxPrompter::AskSavePath(const std::string& default_name) {
+    return OnUiThread([&]() -> std::optional<std::string> {
+        wxFileDialog dialog(m_parent, ToWx(i18n::GetMessage(kProductNameMessage)), wxEmptyString,
+                            ToWx(default_name), "CSV (*.csv)|*.csv",
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return FromWx(dialog.GetPath());
+    });
 }
 
 void WxPrompter::ShowP2pPage(const std::string& page_path) {

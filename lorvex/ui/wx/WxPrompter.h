@@ -26,6 +26,7 @@ public:
     std::optional<ColumnFlags> AskListStyle(const ColumnFlags& visible) override;
     std::optional<DevAffiFunValues> AskDevAffiFun(const DevAffiFunValues& values) override;
     void ShowP2pPage(const std::string& page_path) override;
+    std::optional<std::string> AskSavePath(const std::string& default_name) override;
 
 private:
     wxWindow* m_parent;
