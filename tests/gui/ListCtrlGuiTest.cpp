@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lorvex/ui/wx/CSortListCtrl.h"
+#include "lorvex/ui/wx/CutTextTips.h"
 #include "lorvex/ui/wx/ScreenCapture.h"
 #include "lorvex/ui/wx/WxText.h"
 #include "lorvex/ui/wx/WxTextTargets.h"
@@ -269,6 +270,41 @@ TEST_F(ListCtrlGuiTest, BusyCursorOverTheRows) {
     m_list->RowArea()->ProcessWindowEvent(move);
     EXPECT_FALSE(m_list->ShowsBusyCursor());
     EXPECT_FALSE(m_list->RowArea()->GetCursor().IsOk()) << "the default arrow again";
+}
+
+// A Status cell too narrow for its text shows the whole text as the rows' tool tip.
+TEST_F(ListCtrlGuiTest, ACutCellShowsItsWholeTextAsAToolTip) {
+    constexpr int kStatusColumn = 4;
+    const std::string long_text =
+        "Failed to receive control command reply from 192.168.1.1 (DEV100) after three tries";
+    m_list->SetItem(0, kStatusColumn, ToWx(long_text));
+    m_list->SetItem(1, kStatusColumn, "Success");
+    ShowCutTextsAsToolTips(*m_list);
+    SettleWindows();
+    const auto point_in = [&](long row, int column) {
+        wxRect bounds;
+        m_list->GetItemRect(row, bounds);
+        int left = bounds.x;
+        for (int c = 0; c < column; ++c) left += m_list->GetColumnWidth(c);
+        const wxPoint in_list(left + 10, bounds.y + bounds.height / 2);
+        return m_list->RowArea()->ScreenToClient(m_list->ClientToScreen(in_list));
+    };
+    EXPECT_EQ(CutCellTextAt(*m_list, point_in(0, kStatusColumn)), long_text);
+    EXPECT_EQ(CutCellTextAt(*m_list, point_in(1, kStatusColumn)), "") << "a text that fits";
+    EXPECT_EQ(CutCellTextAt(*m_list, point_in(0, 2)), "") << "the Name cell beside it fits";
+
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(point_in(0, kStatusColumn));
+    motion.SetEventObject(m_list->RowArea());
+    m_list->RowArea()->ProcessWindowEvent(motion);
+    EXPECT_EQ(FromWx(m_list->RowArea()->GetToolTipText()), long_text);
+    motion.SetPosition(point_in(1, kStatusColumn));
+    m_list->RowArea()->ProcessWindowEvent(motion);
+    EXPECT_EQ(FromWx(m_list->RowArea()->GetToolTipText()), "") << "the tip goes";
+
+    m_list->SetColumnWidth(kStatusColumn, m_list->GetTextExtent(ToWx(long_text)).x + 40);
+    SettleWindows();
+    EXPECT_EQ(CutCellTextAt(*m_list, point_in(0, kStatusColumn)), "") << "widened: it fits";
 }
 
 }  // namespace

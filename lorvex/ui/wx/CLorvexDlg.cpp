@@ -26,6 +26,7 @@
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/wx/AboutDlg.h"
 #include "lorvex/ui/wx/CLorvexDialog.h"
+#include "lorvex/ui/wx/CutTextTips.h"
 #include "lorvex/ui/wx/DesignedMenus.h"
 #include "lorvex/ui/wx/ToolbarImages.h"
 #include "lorvex/ui/wx/WxCommandIds.h"
@@ -273,6 +274,8 @@ void CLorvexDlg::CreateControls() {
         new wxListCtrl(m_panel, dlg102::kLogList, wxDefaultPosition, wxDefaultSize,
                        wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES | wxBORDER_THEME);
 
+    ShowCutTextsAsToolTips(*m_list);
+    ShowCutTextsAsToolTips(*m_log);
     m_list->SetRowIdSource([this](long row) { return RowDeviceId(row); });
     m_list->SetSortHook([this](int flag) { OnSortHook(flag); });
     m_list->EnableSorting(true);
