@@ -10,7 +10,7 @@
 // Lines may end in CR LF or LF (carriage returns at a line's end are dropped); a UTF-8
 // byte-order mark is skipped. Edits change only the lines they concern, so comments, blank
 // lines and unknown keys survive a rewrite. Parsing, each lookup and each edit cost about
-// the same whatever the number of sections and keys (hash indexes by folded name).
+// the same whatever the number of sections and keys (hash indexes of the folded names).
 // Instances are plain values; nothing here touches the file system.
 
 #include <cstddef>
@@ -19,7 +19,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -59,39 +58,56 @@ public:
 
 private:
     enum class LineKind : uint8_t { kOther, kSection, kKey };
-    // The name and the value are parts of the text (one allocation per line at most).
+    // A line's text lives in the document's arena; the name and the value are parts of it,
+    // so a line costs no allocation of its own.
     struct Line {
-        std::string text;  // without the line ending
+        size_t text_at = 0, text_size = 0;  // in m_text, without the line ending
+        size_t name_at = 0, name_size = 0;  // from text_at
+        size_t value_at = 0, value_size = 0;
         LineKind kind = LineKind::kOther;
         bool has_value = false;  // key lines with "="
-        uint32_t name_at = 0, name_size = 0;
-        uint32_t value_at = 0, value_size = 0;
-
-        std::string_view Name() const { return std::string_view(text).substr(name_at, name_size); }
-        // The value as read (without enclosing quotes).
-        std::string_view Value() const {
-            return std::string_view(text).substr(value_at, value_size);
-        }
     };
+    std::string_view TextOf(const Line& line) const {
+        return std::string_view(m_text).substr(line.text_at, line.text_size);
+    }
+    std::string_view NameOf(const Line& line) const {
+        return TextOf(line).substr(line.name_at, line.name_size);
+    }
+    // The value as read (without enclosing quotes).
+    std::string_view ValueOf(const Line& line) const {
+        return TextOf(line).substr(line.value_at, line.value_size);
+    }
     // A header line and the lines up to the next header; m_sections[0] is the unnamed head
-    // before the first header (no header line).
+    // before the first header (no header line). A section with more than a few keys has an
+    // open-addressing table of the first line of each key name: a slot holds the top half of
+    // the name's hash and the line's index + 1 (0 = empty), so a lookup costs no allocation
+    // and seldom a look at a line that does not match.
     struct Section {
         std::string name;
         bool first_of_name = true;
         std::vector<Line> lines;
-        std::unordered_map<std::string, size_t> first_key;  // folded name → index in lines
-        size_t last_key = 0;  // where a new key goes after; the header when there is none
+        size_t last_key = 0;   // where a new key goes after; the header when there is none
+        size_t key_count = 0;  // distinct key names
+        std::vector<uint64_t> key_slots;
     };
+    static constexpr size_t kKeysWithoutTable = 8;
 
-    static Line ParseLine(std::string_view text);
-    static std::string Fold(std::string_view name);
+    static uint64_t HashName(std::string_view name);
+    static void Insert(std::vector<uint64_t>& slots, uint64_t hash, uint64_t entry);
     std::optional<size_t> FindSection(std::string_view section) const;
     const Line* FindKey(size_t section, std::string_view key) const;
+    void IndexSection(size_t section);
+    void IndexKey(size_t section, size_t line);  // unless an earlier line has its name
+    void RebuildKeys(Section& section);
+    void ReindexKeys(size_t section);
+    // Adds `text` (never a part of m_text) to the arena and reads it.
+    Line ParseLine(std::string_view text);
     void AppendLine(Line line);
-    static void IndexKeys(Section& section);
 
+    std::string m_text;                         // every line's text; edits are appended
     std::deque<Section> m_sections{Section{}};  // never moves a section when one is added
-    std::unordered_map<std::string, size_t> m_firstSection;  // folded name → index
+    std::vector<uint64_t> m_sectionSlots;       // the first section of each name, as key_slots
+    size_t m_sectionCount = 0;
     bool m_crlf = false;
     bool m_bom = false;
 };

@@ -185,52 +185,58 @@ TEST(IniDocumentTest, ASecondSaveChangesNothing) {
 }
 
 // Many sections and keys, edited in a scattered order, against a plain map of what each
-// key must read as (and the text read back from the saved file).
+// key must read as (and the text read back from the saved file). Small sections and large
+// ones (looked up differently), each with a later duplicate of its first key that never reads.
 TEST(IniDocumentTest, ScatteredEditsInManySectionsReadBack) {
-    std::string text;
-    std::map<std::pair<std::string, std::string>, std::string> expected;
-    for (int s = 0; s < 300; ++s) {
-        text += "[S" + std::to_string(s) + "]\n; comment\n";
-        for (int k = 0; k < 3; ++k) {
-            const std::string key = "k" + std::to_string(k);
-            text += key + "=" + std::to_string(s * 10 + k) + "\n";
-            expected[{"s" + std::to_string(s), key}] = std::to_string(s * 10 + k);
+    struct Shape {
+        int sections, keys, edit_names;
+    };
+    for (const Shape shape : {Shape{300, 3, 5}, Shape{40, 20, 30}}) {
+        std::string text;
+        std::map<std::pair<std::string, std::string>, std::string> expected;
+        for (int s = 0; s < shape.sections; ++s) {
+            text += "[S" + std::to_string(s) + "]\n; comment\n";
+            for (int k = 0; k < shape.keys; ++k) {
+                const std::string key = "k" + std::to_string(k);
+                text += key + "=" + std::to_string(s * 100 + k) + "\n";
+                expected[{"s" + std::to_string(s), key}] = std::to_string(s * 100 + k);
+            }
+            text += "K0=duplicate\n\n";
         }
-        text += "\n";
-    }
-    auto doc = IniDocument::Parse(text);
-    for (int i = 0; i < 900; ++i) {
-        const std::string section = "s" + std::to_string((i * 7) % 300);
-        const std::string key = "K" + std::to_string(i % 5);
-        switch (i % 3) {
-            case 0:
-            case 1:
-                ASSERT_TRUE(doc.Set(section, key, "v" + std::to_string(i)));
-                expected[{section, "k" + std::to_string(i % 5)}] = "v" + std::to_string(i);
-                break;
-            case 2:
-                doc.RemoveKey(section, key);
-                expected.erase({section, "k" + std::to_string(i % 5)});
-                break;
-        }
-    }
-    ASSERT_TRUE(doc.Set("New", "k", "n"));
-    expected[{"new", "k"}] = "n";
-    const auto reread = IniDocument::Parse(doc.Serialize());
-    for (const IniDocument* d : {static_cast<const IniDocument*>(&doc), &reread}) {
-        size_t keys = 0;
-        for (const auto& section : d->Sections()) {
-            for (const auto& key : d->Keys(section)) {
-                ++keys;
-                std::string folded_section = section, folded_key = key;
-                for (char& c : folded_section) c = static_cast<char>(std::tolower(c));
-                for (char& c : folded_key) c = static_cast<char>(std::tolower(c));
-                const auto it = expected.find({folded_section, folded_key});
-                ASSERT_NE(it, expected.end()) << section << " " << key;
-                EXPECT_EQ(d->Get(section, key), it->second) << section << " " << key;
+        auto doc = IniDocument::Parse(text);
+        for (int i = 0; i < shape.sections * 3; ++i) {
+            const std::string section = "s" + std::to_string((i * 7) % shape.sections);
+            const std::string name = std::to_string(i % shape.edit_names);
+            switch (i % 3) {
+                case 0:
+                case 1:
+                    ASSERT_TRUE(doc.Set(section, "K" + name, "v" + std::to_string(i)));
+                    expected[{section, "k" + name}] = "v" + std::to_string(i);
+                    break;
+                case 2:
+                    doc.RemoveKey(section, "K" + name);
+                    expected.erase({section, "k" + name});
+                    break;
             }
         }
-        EXPECT_EQ(keys, expected.size());
+        ASSERT_TRUE(doc.Set("New", "k", "n"));
+        expected[{"new", "k"}] = "n";
+        const auto reread = IniDocument::Parse(doc.Serialize());
+        for (const IniDocument* d : {static_cast<const IniDocument*>(&doc), &reread}) {
+            size_t keys = 0;
+            for (const auto& section : d->Sections()) {
+                for (const auto& key : d->Keys(section)) {
+                    ++keys;
+                    std::string folded_section = section, folded_key = key;
+                    for (char& c : folded_section) c = static_cast<char>(std::tolower(c));
+                    for (char& c : folded_key) c = static_cast<char>(std::tolower(c));
+                    const auto it = expected.find({folded_section, folded_key});
+                    ASSERT_NE(it, expected.end()) << section << " " << key;
+                    EXPECT_EQ(d->Get(section, key), it->second) << section << " " << key;
+                }
+            }
+            EXPECT_EQ(keys, expected.size()) << shape.keys;
+        }
     }
 }
 
