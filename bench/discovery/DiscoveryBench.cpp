@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
 #include <thread>
@@ -327,17 +329,17 @@ void Idle(const discovery::LocalIpList& interfaces, size_t devices, int runs) {
     discovery::CDeviceTable table(view, platform::SystemClock(),
                                   [](uint32_t id) { return i18n::GetMessage(id); });
     ListFleet(interfaces, loop, table, devices);
-    std::vector<double> percent;
-    for (int run = 0; run < runs; ++run) {
-        discovery::CLivenessPoller poller(table, loop, platform::SystemClock(),
-                                          command::MakeQueryFunction(interfaces),
-                                          [] { return true; });
+    const auto secs = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    // Runs `pass` four times 5 s apart while the loop runs; the process CPU in % of a core.
+    const auto measure = [&](const std::function<void()>& pass) {
         rusage before{};
         getrusage(RUSAGE_SELF, &before);
         const auto start = Clock::now();
         std::thread passes([&] {
-            for (int pass = 0; pass < 4; ++pass) {
-                poller.PollDeviceLiveness();
+            for (int k = 0; k < 4; ++k) {
+                pass();
                 usleep(5'000'000);
             }
         });
@@ -346,16 +348,47 @@ void Idle(const discovery::LocalIpList& interfaces, size_t devices, int runs) {
         loop.RunPending();
         rusage after{};
         getrusage(RUSAGE_SELF, &after);
-        const auto secs = [](const timeval& t) {
-            return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-        };
         const double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) -
                            secs(before.ru_stime);
-        percent.push_back(100.0 * cpu / (MsSince(start) / 1000.0));
+        return 100.0 * cpu / (MsSince(start) / 1000.0);
+    };
+    // The floor: the same two datagrams per device and pass from 32 threads, each on one
+    // socket opened beforehand, every reply read; nothing else.
+    const auto rows = table.Snapshot();
+    const auto bare_pass = [&] {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 32; ++t)
+            threads.emplace_back([&] {
+                auto socket = platform::UdpSocket::Open();
+                socket.SetBroadcast(true);
+                socket.Bind({*platform::ParseIpv4(interfaces[0].address), 0});
+                std::array<char, 2048> buffer{};
+                for (size_t i = next.fetch_add(1); i < rows.size(); i = next.fetch_add(1)) {
+                    const std::string datagram =
+                        command::BuildCommandDatagram(rows[i].ID, "version -act list");
+                    for (int q = 0; q < 2; ++q) {
+                        socket.SendTo(datagram, {platform::kIpv4Broadcast, command::kCommandPort});
+                        if (platform::WaitReadable(socket.Fd(), command::kReplyWaitMs))
+                            socket.ReceiveFrom(std::span<char>(buffer));
+                    }
+                }
+            });
+        for (auto& t : threads) t.join();
+    };
+    std::vector<double> percent, floor_percent;
+    for (int run = 0; run < runs; ++run) {
+        discovery::CLivenessPoller poller(table, loop, platform::SystemClock(),
+                                          command::MakeQueryFunction(interfaces),
+                                          [] { return true; });
+        percent.push_back(measure([&] { poller.PollDeviceLiveness(); }));
+        floor_percent.push_back(measure(bare_pass));
     }
     std::printf(
-        "idle with %d devices listed, liveness every 5 s, %d runs of 20 s: CPU %s of a core\n",
-        table.RowCount(), runs, Runs(percent, "%", 2).c_str());
+        "idle with %d devices listed, liveness every 5 s, %d runs of 20 s, CPU in %% of a core\n",
+        table.RowCount(), runs);
+    std::printf("  lorvex  %s\n", Runs(percent, "%", 2).c_str());
+    std::printf("  floor   %s\n", Runs(floor_percent, "%", 2).c_str());
 }
 
 }  // namespace
