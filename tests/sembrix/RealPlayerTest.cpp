@@ -1,0 +1,157 @@
+// The real player against GStreamer's RTSP server on loopback: login, play, records from the
+// first key frame, short records deleted, the pre-record table, and records started and
+// stopped while frames flow.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sembrix/RealPlayer.h"
+#include "tests/sdk/StreamPeers.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Sandbox.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char kPassword[] = "pw";
+
+// The server offers no channel list, so the test hands the player its one channel.
+class TestRealPlayer : public CRealPlayer {
+public:
+    void KnowChannel(const char* name) { m_arrChannel.emplace_back(name); }
+};
+
+struct RecordStops {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    static void OnStop(CString, CString, CString, CString, CString type, CString path, void* user) {
+        auto* self = static_cast<RecordStops*>(user);
+        std::lock_guard lock(self->mutex);
+        self->paths.push_back(type.Str() + " " + path.Str());
+    }
+};
+
+bool ProbeClean(const std::string& path) {
+    const std::string command = "ffprobe -v error -i '" + path + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(RealPlayer, LongUserNameIsCutTo31CharactersWithItsLogLine) {
+    const std::string user(40, 'u');
+    sdktest::GstMediaServer server(user.substr(0, 31), kPassword, {"/cam=h264"});
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    testsupport::LogCapture log;
+    TestRealPlayer player;
+    player.KnowChannel("cam");
+    EXPECT_EQ(
+        player.StartPlay(0, user.c_str(), kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+        kPlayStarted);
+    EXPECT_EQ(log.Count("Username or password is too long"), 1);
+    EXPECT_EQ(player.GetCurChannel(), "cam");
+    EXPECT_EQ(player.GetStreamInfo().nCodec, QX_CODEC_H264);
+    // A second call while frames arrive is the running answer.
+    EXPECT_EQ(
+        player.StartPlay(0, user.c_str(), kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+        kPlayRunning);
+}
+
+TEST(RealPlayer, RecordsPlayableFilesAndDeletesShortOnesStillReportingThem) {
+    for (const char* mount : {"/cam=h264-sdp", "/cam=h265"}) {
+        SCOPED_TRACE(mount);
+        sdktest::GstMediaServer server("viewer", kPassword, {mount});
+        ASSERT_TRUE(server.Ready()) << server.Error();
+        testsupport::Sandbox sandbox;
+        RecordStops stops;
+        TestRealPlayer player;
+        player.KnowChannel("cam");
+        player.SetRecordStopCallback(&RecordStops::OnStop, &stops);
+        ASSERT_EQ(
+            player.StartPlay(0, "viewer", kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+            kPlayStarted);
+        EXPECT_EQ(player.SetPreRecord(1, 2), 1);
+        std::this_thread::sleep_for(milliseconds(700));
+
+        const std::string path = (sandbox / "a/b/long.mp4").string();
+        ASSERT_EQ(player.StartRecord(path.c_str()), 1);
+        EXPECT_EQ(player.StartRecord((sandbox / "other.mp4").string().c_str()), 0);
+        std::this_thread::sleep_for(milliseconds(1500));
+        EXPECT_GT(player.GetRecordFileSize(), 0);
+        EXPECT_EQ(player.StopRecord(), 1);
+        EXPECT_EQ(player.StopRecord(), 0);
+        EXPECT_FALSE(std::filesystem::exists(sandbox / "other.mp4"));
+        ASSERT_TRUE(std::filesystem::exists(path));
+        EXPECT_GE(std::filesystem::file_size(path), 10240u);
+        EXPECT_TRUE(ProbeClean(path));
+
+        const std::string brief = (sandbox / "brief.mp4").string();
+        ASSERT_EQ(player.StartRecord(brief.c_str()), 1);
+        EXPECT_EQ(player.StopRecord(), 1);
+        EXPECT_FALSE(std::filesystem::exists(brief));
+        player.Clear();
+        std::lock_guard lock(stops.mutex);
+        EXPECT_EQ(stops.paths, (std::vector<std::string>{"Manual " + path, "Manual " + brief}));
+    }
+}
+
+TEST(RealPlayer, PreRecordNeedsPlayAndASpanOfOneToAnHour) {
+    sdktest::GstMediaServer server("viewer", kPassword, {"/cam=h264"});
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    TestRealPlayer player;
+    player.KnowChannel("cam");
+    EXPECT_EQ(player.SetPreRecord(1, 10), 0) << "not playing";
+    EXPECT_EQ(player.SetPreRecord(0, 10), 1);
+    ASSERT_EQ(player.StartPlay(0, "viewer", kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+              kPlayStarted);
+    struct Case {
+        int enable;
+        int seconds;
+        int expected;
+    };
+    const Case cases[] = {{1, 0, 0}, {1, 3601, 0}, {1, 1, 1}, {1, 3600, 1}, {1, 10, 1}, {0, 0, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(player.SetPreRecord(c.enable, c.seconds), c.expected)
+            << c.enable << ", " << c.seconds;
+}
+
+// Records opened and closed, and play stopped and started, while the stream thread feeds
+// the writer and the buffer: for the thread sanitizer, and no call may hang.
+TEST(RealPlayer, RecordAndPlayCanStopWhileFramesFlow) {
+    sdktest::GstMediaServer server("viewer", kPassword, {"/cam=h264"});
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    testsupport::Sandbox sandbox;
+    TestRealPlayer player;
+    player.KnowChannel("cam");
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(
+            player.StartPlay(0, "viewer", kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+            kPlayStarted);
+        player.SetPreRecord(1, 1);
+        std::atomic<bool> done{false};
+        std::thread recorder([&] {
+            for (int i = 0; !done; ++i) {
+                const auto path =
+                    sandbox / ("r" + std::to_string(round) + "-" + std::to_string(i) + ".mp4");
+                player.StartRecord(path.string().c_str());
+                std::this_thread::sleep_for(milliseconds(30));
+                player.StopRecord();
+            }
+        });
+        std::this_thread::sleep_for(milliseconds(400));
+        player.StopPlay();
+        done = true;
+        recorder.join();
+        EXPECT_EQ(player.IsRecording(), 0);
+    }
+    player.Clear();
+}
+
+}  // namespace
