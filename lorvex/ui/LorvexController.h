@@ -247,6 +247,10 @@ public:
     std::vector<QueuedCommand> QueuedCommands() const { return m_queue.Snapshot(); }
     // The build stamp the About box shows.
     static std::string BuildVersionText();
+    // "0.1.0 (v0.1.0-12-gabcdef0)": the project version and the checkout's description.
+    static std::string ProgramVersion();
+    // "Version …" in the current language, for the About box beside the build stamp.
+    static std::string ProgramVersionText();
 
 private:
     void SearchDevices();

@@ -501,13 +501,21 @@ TEST_F(MainWindowGuiTest, TheAboutBoxShowsTheBuildStampAndTheLogListClearsFromIt
     Open();
     ASSERT_TRUE(WaitForFleet());
     std::string stamp;
+    std::string version;
     AnswerModalDialog(wxID_OK, [&](wxDialog& dialog) {
         stamp = FromWx(dialog.FindWindow(CAboutDlg::kBuildVersion)->GetLabel());
+        version = FromWx(dialog.FindWindow(CAboutDlg::kProgramVersion)->GetLabel());
         EXPECT_EQ(guitest::LayoutProblems(dialog), std::vector<std::string>{});
     });
     Menu(cmd::kAbout);
     // "Build Version: " and the compiler's date and time, as "Apr 25 2018 11:55:56".
     EXPECT_TRUE(IsBuildStamp(stamp)) << stamp;
+    // Beside it the project version and the git description of the build's checkout.
+    const std::string expected = std::string("Version ") + LORVEX_EXPECTED_VERSION + " (";
+    EXPECT_EQ(version.compare(0, expected.size(), expected), 0) << version;
+    EXPECT_EQ(version.back(), ')') << version;
+    EXPECT_GT(version.size(), expected.size() + 1) << version;
+    EXPECT_EQ(version.find("unknown"), std::string::npos) << "built from a git checkout";
 
     std::unique_ptr<wxMenu> menu(m_window->CreateLogMenu());
     EXPECT_EQ(FromWx(menu->FindItem(ToWxId(cmd::kClearLog))->GetItemLabel()), "Clear");

@@ -10,14 +10,20 @@
 
 namespace ui::wx {
 
-CAboutDlg::CAboutDlg(wxWindow* parent, const std::string& build_version)
-    : CLorvexDialog(parent, kDialogId), m_buildVersion(build_version) {
+CAboutDlg::CAboutDlg(wxWindow* parent, const std::string& build_version,
+                     const std::string& program_version)
+    : CLorvexDialog(parent, kDialogId),
+      m_buildVersion(build_version),
+      m_programVersion(program_version) {
     auto* picture = new wxStaticBitmap(
         this, wxID_ANY, ToolbarBitmapForCommand(cmd::kRefresh, ToolbarImageState::kNormal));
     auto* texts = new wxBoxSizer(wxVERTICAL);
-    for (const int id : {kProductLine, kBuildVersion, kRightsNotice}) {
-        texts->Add(new wxStaticText(this, id, Designed(id)), 0, wxBOTTOM, 8);
-    }
+    texts->Add(new wxStaticText(this, kProductLine, Designed(kProductLine)), 0, wxBOTTOM, 8);
+    auto* stamps = new wxBoxSizer(wxHORIZONTAL);
+    stamps->Add(new wxStaticText(this, kProgramVersion, wxString()), 0, wxRIGHT, 16);
+    stamps->Add(new wxStaticText(this, kBuildVersion, Designed(kBuildVersion)));
+    texts->Add(stamps, 0, wxBOTTOM, 8);
+    texts->Add(new wxStaticText(this, kRightsNotice, Designed(kRightsNotice)), 0, wxBOTTOM, 8);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(picture, 0, wxALIGN_TOP | wxRIGHT, 16);
     row->Add(texts, 1, wxEXPAND);
@@ -40,6 +46,7 @@ wxStaticText* CAboutDlg::Text(int control_id) const {
 void CAboutDlg::AfterTranslation() {
     // The stamp is no text of the language files.
     if (wxStaticText* stamp = Text(kBuildVersion)) stamp->SetLabel(ToWx(m_buildVersion));
+    if (wxStaticText* version = Text(kProgramVersion)) version->SetLabel(ToWx(m_programVersion));
 }
 
 }  // namespace ui::wx

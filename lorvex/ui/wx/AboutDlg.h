@@ -1,7 +1,8 @@
 #pragma once
 // The About box (dialog 100): the product line (1043), the rights notice (1044) and the
-// build stamp (1089, "Build Version: " with the compiler's date and time), closed by its
-// one button. Texts from the language file, as every dialog takes them when it opens.
+// build stamp (1089, "Build Version: " with the compiler's date and time) with the
+// program's version beside it, closed by its one button. Texts from the language file, as every
+// dialog takes them when it opens.
 
 #include <wx/stattext.h>
 
@@ -17,8 +18,10 @@ public:
     static constexpr int kProductLine = 1043;
     static constexpr int kRightsNotice = 1044;
     static constexpr int kBuildVersion = 1089;
+    static constexpr int kProgramVersion = 1090;
 
-    CAboutDlg(wxWindow* parent, const std::string& build_version);
+    CAboutDlg(wxWindow* parent, const std::string& build_version,
+              const std::string& program_version = {});
 
     wxStaticText* Text(int control_id) const;
 
@@ -27,6 +30,7 @@ private:
     DialogCheck ReadControls() override { return DialogCheck::Accept(); }
 
     std::string m_buildVersion;
+    std::string m_programVersion;
 };
 
 }  // namespace ui::wx

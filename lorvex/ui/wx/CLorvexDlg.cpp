@@ -443,7 +443,8 @@ void CLorvexDlg::RunCommand(int command) {
 }
 
 void CLorvexDlg::ShowAbout() {
-    CAboutDlg about(this, CLorvexController::BuildVersionText());
+    CAboutDlg about(this, CLorvexController::BuildVersionText(),
+                    CLorvexController::ProgramVersionText());
     about.ShowModal();
 }
 
