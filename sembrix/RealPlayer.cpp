@@ -19,10 +19,6 @@ constexpr int32_t kLoginValue = QX_LOGIN_VALUE;
 constexpr size_t kFieldChars = 31;
 constexpr char kNtpServer[] = "pool.ntp.org";
 
-uint32_t Now() {
-    return platform::SystemClock().TickMs();
-}
-
 // Copies at most 31 characters; true when the text had to be cut.
 bool CopyField(char (&field)[32], const CString& text) {
     const size_t n = std::min(text.Str().size(), kFieldChars);
@@ -42,14 +38,17 @@ void MakeFolders(const std::string& path) {
     }
 }
 
+// -1 for anything but a regular file: a record path naming a device is never deleted.
 long FileSize(const std::string& path) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<long>(info.st_size);
 }
 
 }  // namespace
 
-CRealPlayer::CRealPlayer() : m_dwLastData(Now()), m_dwStart(m_dwLastData.load()) {}
+CRealPlayer::CRealPlayer(platform::Clock& clock)
+    : m_pClock(&clock), m_dwLastData(clock.TickMs()), m_dwStart(m_dwLastData.load()) {}
 
 CRealPlayer::~CRealPlayer() {
     Clear();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 
+#include "common/platform/Clock.h"
 #include "sdk/qx_types.h"
 #include "sembrix/Player.h"
 #include "sembrix/PreRecordMgn.h"
@@ -42,7 +43,8 @@ public:
     static constexpr uint32_t kDisplayWithoutKeyMs = 1000;
     static constexpr long kShortRecordBytes = 10240;
 
-    CRealPlayer();
+    // Ticks for the no-data rules come from `clock`.
+    explicit CRealPlayer(platform::Clock& clock = platform::SystemClock());
     ~CRealPlayer() override;
 
     int StartPlay(int index, const CString& user, const CString& password, const CString& address,
@@ -112,11 +114,13 @@ protected:
     void CheckRecordFileSize();
 
 private:
+    uint32_t Now() const { return m_pClock->TickMs(); }
     bool IsKey(const unsigned char* data, uint32_t length) const;
     void CloseDisplayLocked();
     int StopRecordLocked();
     void RaiseStatus(QX_HANDLE handle, tagLIVE_NET_STAT status);
 
+    platform::Clock* m_pClock;
     SEMBRIX_WRITE_ERROR_CALLBACK m_pfnWriteError = nullptr;
     void* m_pWriteErrorUser = nullptr;
     SEMBRIX_RECORD_STOP_CALLBACK m_pfnRecordStop = nullptr;

@@ -27,6 +27,8 @@ constexpr char kPassword[] = "pw";
 // The server offers no channel list, so the test hands the player its one channel.
 class TestRealPlayer : public CRealPlayer {
 public:
+    TestRealPlayer() = default;
+    explicit TestRealPlayer(platform::Clock& clock) : CRealPlayer(clock) {}
     void KnowChannel(const char* name) { m_arrChannel.emplace_back(name); }
 };
 
@@ -62,6 +64,54 @@ TEST(RealPlayer, LongUserNameIsCutTo31CharactersWithItsLogLine) {
     EXPECT_EQ(
         player.StartPlay(0, user.c_str(), kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
         kPlayRunning);
+}
+
+struct Statuses {
+    std::mutex mutex;
+    std::vector<int> seen;
+    static int OnStatus(QX_HANDLE, tagLIVE_NET_STAT status, void* user) {
+        auto* self = static_cast<Statuses*>(user);
+        std::lock_guard lock(self->mutex);
+        self->seen.push_back(status);
+        return 0;
+    }
+    std::vector<int> Seen() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+// The stream ends; at most 3000 ms without data is still running, a tick more restarts
+// the stream with status 4 (and here fails, the server being gone).
+TEST(RealPlayer, ThreeSecondsWithoutDataRestartTheStream) {
+    sdktest::GstMediaServer server("viewer", kPassword, {"/cam=h264"});
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    platform::VirtualClock clock;
+    Statuses statuses;
+    TestRealPlayer player(clock);
+    player.KnowChannel("cam");
+    player.SetNetstatCallback(&Statuses::OnStatus, &statuses);
+    ASSERT_EQ(player.StartPlay(0, "viewer", kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+              kPlayStarted);
+    for (int i = 0; i < 100 && player.IsStreaming() == 0; ++i)
+        std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_EQ(player.IsStreaming(), 1);
+    server.Kill();
+    for (int i = 0; i < 150 && statuses.Seen().empty(); ++i)
+        std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(statuses.Seen(), std::vector<int>{LIVE_NET_STAT_CONNECTION_LOST});
+
+    clock.Advance(CRealPlayer::kNoDataRestartMs);
+    EXPECT_EQ(player.StartPlay(0, "viewer", kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+              kPlayRunning);
+    EXPECT_EQ(player.IsStreaming(), 0);
+    clock.Advance(1);
+    EXPECT_EQ(player.StartPlay(0, "viewer", kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+              -1);
+    EXPECT_EQ(statuses.Seen(),
+              (std::vector<int>{LIVE_NET_STAT_CONNECTION_LOST, LIVE_NET_STAT_NO_DATA}));
+    EXPECT_EQ(player.GetStreamHandle(), QX_INVALID_HANDLE);
+    EXPECT_NE(player.GetDevHandle(), QX_INVALID_HANDLE) << "the login stays for the next try";
 }
 
 TEST(RealPlayer, RecordsPlayableFilesAndDeletesShortOnesStillReportingThem) {
