@@ -311,6 +311,34 @@ TEST_F(MainWindowGuiTest, ListsTheFleetInAddressOrderAndSetsDhcpOnThreeTickedDev
     EXPECT_FALSE(m_window->Controller().IsBusy());
 }
 
+// The read-out runs by itself after start-up: every device's read-out columns fill, the
+// CPU by its family, and the P2P device gets its button.
+TEST_F(MainWindowGuiTest, AfterStartUpTheReadOutFillsTheColumnsOfEveryDevice) {
+    std::string ini = "[Varnisk]\r\n";
+    for (int k = 0; k < kDeviceColumnCount; ++k)
+        ini += "DEV_LIST_IDX_VISIBLE_" + std::to_string(k) + "=1\r\n";
+    m_sandbox.Write("Varnisk.ini", ini);
+    Open();
+    ASSERT_TRUE(WaitForFleet());
+    const auto filled = [&] {
+        for (int row = 0; row < m_window->DeviceList().GetItemCount(); ++row)
+            if (Cell(row, 29).empty() || Cell(row, 23).empty()) return false;
+        return true;
+    };
+    ASSERT_TRUE(guitest::RunEventsUntil(filled, 15'000)) << "not every row was read";
+    const std::pair<const char*, const char*> cpus[] = {
+        {"HALL", "3918E"}, {"YARD", "T20"}, {"DUAL", "313E"}};
+    for (const auto& [id, cpu] : cpus) EXPECT_EQ(Cell(RowOf(id), 22), cpu) << id;
+    for (int row = 0; row < m_window->DeviceList().GetItemCount(); ++row) {
+        for (const int column : {12, 13, 14, 15, 16, 17, 25, 26, 27, 28})
+            EXPECT_TRUE(Cell(row, column) == "Yes" || Cell(row, column) == "No")
+                << Cell(row, kColumnId) << " column " << column;
+    }
+    EXPECT_EQ(Cell(RowOf("YARD"), kColumnP2p), "             Online (ID = DN-YARD)");
+    EXPECT_EQ(m_window->DeviceList().RowButtonCount(), 1u);
+    EXPECT_TRUE(SaveFramePicture(*m_window, guitest::ScreenshotPath("main-readout")));
+}
+
 TEST_F(MainWindowGuiTest, ASilentDeviceIsRemovedTenSecondsAfterRefresh) {
     Open();
     ASSERT_TRUE(WaitForFleet());
