@@ -3,9 +3,11 @@
 // stopped while frames flow.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -150,6 +152,38 @@ TEST(RealPlayer, RecordsPlayableFilesAndDeletesShortOnesStillReportingThem) {
         std::lock_guard lock(stops.mutex);
         EXPECT_EQ(stops.paths, (std::vector<std::string>{"Manual " + path, "Manual " + brief}));
     }
+}
+
+// A file size limit makes the writer fail: one report, the record ends, the stream goes on.
+TEST(RealPlayer, WriteErrorIsReportedOnceAndEndsOnlyTheRecord) {
+    sdktest::GstMediaServer server("viewer", kPassword, {"/cam=h264"});
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    testsupport::Sandbox sandbox;
+    TestRealPlayer player;
+    player.KnowChannel("cam");
+    std::atomic<int> errors{0};
+    player.SetWriteMp4ErrorCallback([](void* user) { ++*static_cast<std::atomic<int>*>(user); },
+                                    &errors);
+    ASSERT_EQ(player.StartPlay(0, "viewer", kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+              kPlayStarted);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit small = previous;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_EQ(player.StartRecord((sandbox / "full.mp4").string().c_str()), 1);
+    for (int i = 0; i < 200 && errors.load() == 0; ++i)
+        std::this_thread::sleep_for(milliseconds(20));
+    std::this_thread::sleep_for(milliseconds(500));
+    setrlimit(RLIMIT_FSIZE, &previous);
+    EXPECT_EQ(errors.load(), 1);
+    EXPECT_EQ(player.IsRecording(), 0);
+    const auto size = player.GetRecordFileSize();
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(player.GetRecordFileSize(), size) << "frames still went to the failed record";
+    EXPECT_EQ(player.IsStreaming(), 1) << "the stream went down with the record";
+    EXPECT_EQ(player.StopRecord(), 1);
 }
 
 TEST(RealPlayer, PreRecordNeedsPlayAndASpanOfOneToAnHour) {
