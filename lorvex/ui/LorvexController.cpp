@@ -12,6 +12,7 @@
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/settings/LanguageChoice.h"
 #include "lorvex/ui/CommandIds.h"
+#include "lorvex/ui/DialogCheck.h"
 
 namespace ui {
 
@@ -381,8 +382,7 @@ bool CLorvexController::TakeOverWindowValues() {
     for (const auto& f : fields) {
         const auto value = ReadInteger(m_view.ControlText(f.control));
         if (!value || *value < f.min || *value > f.max) {
-            m_prompter.ShowMessage("Please enter an integer between " + std::to_string(f.min) +
-                                   " and " + std::to_string(f.max) + ".");
+            m_prompter.ShowMessage(IntegerRangeMessage(f.min, f.max));
             m_view.FocusControl(f.control);
             return false;
         }

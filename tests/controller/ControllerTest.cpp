@@ -282,6 +282,10 @@ TEST_F(ControllerTest, AutoRefreshBoxRefusesAnIntervalOutOfRange) {
     EXPECT_FALSE(controller->AutoRefresh());
     EXPECT_FALSE(loop.TimerActive(kTimerAutoRefresh));
     EXPECT_EQ(view.ControlText(ctrl::kOsdText), "") << "the OSD text is emptied first";
+    controller->OnCommand(cmd::kLanguageTurkish);
+    view.SetControlText(ctrl::kRefreshInterval, "x");
+    controller->OnAutoRefresh();
+    EXPECT_EQ(prompter.Messages().back(), "Lütfen 1 ile 60 arasında bir tam sayı girin.");
 }
 
 TEST_F(ControllerTest, AutoRefreshTimesOutSilentDevices) {
