@@ -10,6 +10,7 @@
 #include <wx/weakref.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +170,41 @@ TEST_F(MainWindowViewGuiTest, BusyRunsDisableTheirToolbarButtonsAndTheStyleComma
     EXPECT_TRUE(toolbar.GetToolEnabled(ToWxId(cmd::kSetIp)));
     EXPECT_TRUE(style->IsEnabled());
     EXPECT_FALSE(wxIsBusy());
+}
+
+// The list's keys reach the controller while the list has the focus; F5 from anywhere.
+TEST_F(MainWindowViewGuiTest, ListKeysAndTheListMenuReachTheController) {
+    CLorvexDlg& window = Open();
+    wxListCtrl& list = window.DeviceList();
+    const int rows = list.GetItemCount();
+    ASSERT_GT(rows, 1);
+    int row = -1;
+    for (int r = 0; r < rows; ++r)
+        if (window.CellText(r, kColumnId) == "D9") row = r;
+    ASSERT_GE(row, 0);
+    for (int r = 0; r < rows; ++r)
+        list.SetItemState(r, r == row ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    window.DeviceList().RowArea()->SetFocus();
+    guitest::RunEventsUntil([] { return false; }, 100);
+    const auto press = [&](int key, int modifiers) {
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = key;
+        event.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+        event.SetEventObject(&window);
+        window.GetEventHandler()->ProcessEvent(event);
+    };
+    std::unique_ptr<wxMenu> menu(window.CreateListMenu());
+    ASSERT_EQ(menu->GetMenuItemCount(), 9u) << "seven items, two separators";
+    EXPECT_EQ(FromWx(menu->FindItem(ToWxId(cmd::kListCopyIp))->GetItemLabel()), "Copy IP");
+    EXPECT_TRUE(menu->FindItem(ToWxId(cmd::kListOpenWebPage))->IsEnabled());
+
+    m_opened.clear();
+    press(WXK_RETURN, wxMOD_NONE);
+    EXPECT_EQ(m_opened, std::vector<std::string>{"http://192.168.77.9:8080"});
+    press(WXK_SPACE, wxMOD_NONE);
+    EXPECT_TRUE(list.IsItemChecked(row));
+    press('A', wxMOD_CONTROL);
+    for (int r = 0; r < rows; ++r) EXPECT_TRUE(list.IsItemChecked(r)) << r;
 }
 
 TEST_F(MainWindowViewGuiTest, DoubleClickOpensTheHighlightedDevicesPageOnlyForAUsablePort) {
