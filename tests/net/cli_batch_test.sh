@@ -5,6 +5,7 @@
 set -euo pipefail
 cli="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+has() { grep "$@" >/dev/null; }  # reads to the end: an early exit would break the writer under pipefail
 ctl() { "$CAMSIM_BIN" ctl "$CAMSIM_CONTROL" "$1"; }
 state() { ctl '{"cmd":"get","device":"*"}'; }
 mark() { ctl "{\"cmd\":\"mark\",\"text\":\"$1\"}" >/dev/null; }
@@ -48,7 +49,7 @@ want="$(python3 -c 'import json,sys; print("\n".join(sorted(d["id"] for d in jso
 # Exit codes: a device that is not there, a refused text, a missing confirmation.
 run "$cli" ptz on --id NOSUCH --seconds 1
 [ $rc -eq 1 ] || fail "a missing device must exit 1, got $rc"
-grep -q 'NOSUCH .*not found' /tmp/cli_batch_out.$$ || fail "not-found row: $(cat /tmp/cli_batch_out.$$)"
+has 'NOSUCH .*not found' /tmp/cli_batch_out.$$ || fail "not-found row: $(cat /tmp/cli_batch_out.$$)"
 run "$cli" name --id S-1 --name 'Gate#ID=S-2' --type IPC
 [ $rc -eq 2 ] || fail "an unsafe name must exit 2, got $rc"
 run "$cli" restore --id S-1 --seconds 1

@@ -4,11 +4,12 @@
 set -euo pipefail
 cli="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+has() { grep "$@" >/dev/null; }  # reads to the end: an early exit would break the writer under pipefail
 
 table="$("$cli" discover --seconds 1.5 2>/dev/null)"
 [ "$(echo "$table" | wc -l)" -eq 8 ] || fail "expected a header and 7 rows, got: $table"
-echo "$table" | head -1 | grep -q '^IP  *ID  *Name' || fail "header: $(echo "$table" | head -1)"
-echo "$table" | sed -n 2p | grep -q '^10\.77\.0\.201  *B-1 ' || fail "address order: $table"
+echo "$table" | head -1 | has '^IP  *ID  *Name' || fail "header: $(echo "$table" | head -1)"
+echo "$table" | sed -n 2p | has '^10\.77\.0\.201  *B-1 ' || fail "address order: $table"
 
 json="$("$cli" discover --seconds 1.5 --json 2>/dev/null)"
 python3 - "$json" <<'PY' || fail "json: $json"
@@ -35,7 +36,7 @@ PY
 "$cli" discover --csv --json >/dev/null 2>&1 && fail "--csv with --json must be refused"
 
 reply="$("$cli" query --id A-9 --address 192.168.77.209 version -act list)"
-echo "$reply" | grep -q '^\[Success\]' || fail "query reply: $reply"
+echo "$reply" | has '^\[Success\]' || fail "query reply: $reply"
 set +e
 "$cli" query --id NOSUCH version -act list >/dev/null 2>&1; [ $? -eq 1 ] || fail "no reply must exit 1"
 "$cli" query --id 'A-9#ID=B-1' version -act list >/dev/null 2>&1; [ $? -eq 2 ] || fail "unsafe ID must exit 2"
@@ -46,7 +47,7 @@ refused() {
   local why="$1"; shift
   err="$(timeout 10 "$cli" "$@" 2>&1 >/dev/null)"; rc=$?
   [ $rc -eq 2 ] || fail "$* must exit 2, got $rc"
-  echo "$err" | grep -q -- "$why" || fail "$*: expected '$why' in: $err"
+  echo "$err" | has -- "$why" || fail "$*: expected '$why' in: $err"
 }
 for v in nan -nan inf -inf 1e999 0.4 3601; do refused "is not a number" discover --seconds "$v"; done
 for v in 0 3601 nan; do refused "is not a number" discover --probes "$v"; done
@@ -58,7 +59,7 @@ refused "device ID is empty" query --id '' version -act list
 big="$(python3 -c 'print("x" * 70000)')"
 err="$("$cli" query --id A-9 --address 192.168.77.209 version -act list "$big" 2>&1 >/dev/null)"; rc=$?
 [ $rc -eq 1 ] || fail "an oversized command must exit 1, got $rc: $err"
-echo "$err" | grep -q "could not be sent: Message too long" || fail "oversized command: $err"
+echo "$err" | has "could not be sent: Message too long" || fail "oversized command: $err"
 
 # A device whose texts carry a line feed and escape sequences: they cannot forge a table row or
 # reach the terminal, and a query reply is escaped unless --raw.
@@ -66,10 +67,10 @@ evil_device='{"id":"EVIL\u001b[2J","ip":"192.168.77.230","name":"x\n10.0.0.66  F
 "$CAMSIM_BIN" ctl "$CAMSIM_CONTROL" "{\"cmd\":\"add\",\"devices\":$evil_device}" >/dev/null || fail "camsim add"
 table="$("$cli" discover --seconds 1.5 2>/dev/null)"
 [ "$(echo "$table" | wc -l)" -eq 9 ] || fail "a name forged rows: $table"
-printf '%s' "$table" | LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' && fail "control bytes in the table"
-printf '%s' "$table" | LC_ALL=C grep -q $'\xc2[\x80-\x9f]' && fail "C1 characters in the table"
+printf '%s' "$table" | LC_ALL=C has $'[\x01-\x09\x0b-\x1f\x7f]' && fail "control bytes in the table"
+printf '%s' "$table" | LC_ALL=C has $'\xc2[\x80-\x9f]' && fail "C1 characters in the table"
 evil='192.168.77.230  EVIL\x1b[2J  x\n10.0.0.66  FAKE\x1b]0;owned\x07\u009b31m\\  '
-echo "$table" | grep -qF "$evil" || fail "escaped row: $table"
+echo "$table" | has -F "$evil" || fail "escaped row: $table"
 json="$("$cli" discover --seconds 1.5 --json 2>/dev/null)"
 python3 - "$json" <<'PY' || fail "json of the hostile device: $json"
 import json, sys
@@ -78,11 +79,11 @@ assert d["Name"] == "x\n10.0.0.66  FAKE\x1b]0;owned\x07\x9b31m\\", d["Name"]
 assert d["ID"] == "EVIL\x1b[2J", d["ID"]
 PY
 reply="$("$cli" query --id $'EVIL\x1b[2J' --address 192.168.77.230 version -act list)"
-printf '%s' "$reply" | LC_ALL=C grep -q $'\x1b' && fail "raw escape in a query reply: $reply"
-echo "$reply" | grep -qF 'devname=x\n10.0.0.66  FAKE\x1b]0;owned\x07\u009b31m\\;' || fail "escaped reply: $reply"
+printf '%s' "$reply" | LC_ALL=C has $'\x1b' && fail "raw escape in a query reply: $reply"
+echo "$reply" | has -F 'devname=x\n10.0.0.66  FAKE\x1b]0;owned\x07\u009b31m\\;' || fail "escaped reply: $reply"
 [ "$(echo "$reply" | wc -l)" -eq 1 ] || fail "escaped reply spans lines: $reply"
 raw="$("$cli" query --raw --id $'EVIL\x1b[2J' --address 192.168.77.230 version -act list)"
-printf '%s' "$raw" | LC_ALL=C grep -q $'FAKE\x1b]0;owned\x07' || fail "--raw reply: $raw"
+printf '%s' "$raw" | LC_ALL=C has $'FAKE\x1b]0;owned\x07' || fail "--raw reply: $raw"
 # Two devices with one ID: one row, and one warning on standard error for the pair.
 "$CAMSIM_BIN" ctl "$CAMSIM_CONTROL" '{"cmd":"duplicate","device":"A-10","as":"A-9"}' >/dev/null || fail "camsim duplicate"
 err="$("$cli" discover --seconds 2.5 --probes 2 2>&1 >/tmp/cli_dup_table.$$)"

@@ -4,6 +4,7 @@
 set -euo pipefail
 cli="$1"
 fail() { echo "FAIL: $*" >&2; exit 1; }
+has() { grep "$@" >/dev/null; }  # reads to the end: an early exit would break the writer under pipefail
 
 csv="$("$cli" inventory --seconds 1.5 --csv 2>/dev/null)" || fail "inventory --csv exit $?"
 json="$("$cli" inventory --seconds 1.5 --json 2>/dev/null)" || fail "inventory --json exit $?"
@@ -36,18 +37,18 @@ PY
 
 picked="$("$cli" inventory --seconds 1.5 --csv --columns 'id,cpu,22' 2>/dev/null)"
 [ "$(echo "$picked" | head -1 | tr -d '\r')" = "ID,CPU" ] || fail "--columns header: $picked"
-echo "$picked" | tr -d '\r' | grep -qx 'M-NOCPU,313E' || fail "--columns rows: $picked"
+echo "$picked" | tr -d '\r' | has -x 'M-NOCPU,313E' || fail "--columns rows: $picked"
 
 set +e
 "$cli" inventory --columns Bogus >/dev/null 2>&1; [ $? -eq 2 ] || fail "an unknown column must exit 2"
 "$cli" inventory --csv --json >/dev/null 2>&1; [ $? -eq 2 ] || fail "--csv with --json must exit 2"
 # Piped, standard error holds no progress line.
 err="$("$cli" inventory --seconds 1.5 --csv 2>&1 >/dev/null)"
-echo "$err" | grep -q $'\r' && fail "progress on a pipe: $err"
-echo "$err" | grep -q '^11 devices read$' || fail "summary: $err"
+echo "$err" | has $'\r' && fail "progress on a pipe: $err"
+echo "$err" | has '^11 devices read$' || fail "summary: $err"
 # A device that stops answering makes the inventory fail, with its row still printed.
 "$CAMSIM_BIN" ctl "$CAMSIM_CONTROL" '{"cmd":"silence","device":"H1","what":"command"}' >/dev/null
 out="$("$cli" inventory --seconds 1.5 --csv --columns ID,DHCP 2>/dev/null)"; rc=$?
 [ $rc -eq 1 ] || fail "a silent device must exit 1, got $rc"
-echo "$out" | tr -d '\r' | grep -qx 'H1,No' || fail "the silent device's row: $out"
+echo "$out" | tr -d '\r' | has -x 'H1,No' || fail "the silent device's row: $out"
 echo "inventory ok"
