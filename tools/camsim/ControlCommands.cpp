@@ -7,6 +7,7 @@
 
 #include "common/platform/FileIo.h"
 #include "tools/camsim/DatagramLog.h"
+#include "tools/camsim/UpgradeServer.h"
 
 namespace camsim {
 
@@ -300,6 +301,41 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             for (const size_t index : Select(sim, command))
                 devices.push_back(sim.DeviceJson(index));
             reply["devices"] = std::move(devices);
+        } else if (name == "upgrade") {
+            // The upload service of each device: its behaviour ("set") and what reached it.
+            const bool all = !command.contains("device") && !command.contains("index");
+            std::vector<size_t> selected;
+            if (all) {
+                for (size_t i = 0; i < sim.Devices().size(); ++i) selected.push_back(i);
+            } else {
+                selected = Select(sim, command);
+            }
+            if (command.contains("set")) {
+                std::vector<UpgradeSettings> changed;
+                for (const size_t index : selected) {
+                    UpgradeSettings settings = sim.Devices()[index].upgrade;
+                    if (auto error = ApplyUpgradeJson(settings, command["set"]); !error.empty())
+                        throw CommandError(error);
+                    changed.push_back(std::move(settings));
+                }
+                for (size_t i = 0; i < selected.size(); ++i)
+                    sim.Devices()[selected[i]].upgrade = std::move(changed[i]);
+            }
+            if (command.value("forget", false)) {
+                for (const size_t index : selected) sim.Devices()[index].upload = UploadRecord{};
+            }
+            json devices = json::array();
+            for (const size_t index : selected) {
+                const Device& device = sim.Devices()[index];
+                devices.push_back({{"index", index},
+                                   {"id", device.state.id},
+                                   {"port", UpgradePort(device)},
+                                   {"version", device.state.ver_server},
+                                   {"down", sim.IsDown(index)},
+                                   {"settings", ToJson(device.upgrade)},
+                                   {"upload", ToJson(device.upload)}});
+            }
+            reply["devices"] = std::move(devices);
         } else if (name == "received") {
             // All devices when none is named; "clear" starts their records afresh.
             const bool all = !command.contains("device") && !command.contains("index");
@@ -338,7 +374,9 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             throw CommandError(
                 "unknown command '" + name +
                 "' (ping, silence, answer, slow, drop, garbage, faults, set, duplicate, link, "
-                "reboot, restore, add, remove, inject, options, get, received, dump, stats, mark, "
+                "reboot, restore, add, remove, inject, options, get, received, upgrade, dump, "
+                "stats, "
+                "mark, "
                 "quit)");
         }
     } catch (const CommandError& error) {

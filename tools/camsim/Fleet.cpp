@@ -245,7 +245,7 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
     if (!entry.is_object()) throw FleetError(where + ": expected an object");
     static const std::string_view kEntryKeys[] = {
         "count", "subnet", "wifi_subnet", "gateway",       "wifi_gateway", "solution", "solutions",
-        "net",   "p2p",    "id_prefix",   "duplicate_ids", "link",         "faults"};
+        "net",   "p2p",    "id_prefix",   "duplicate_ids", "link",         "faults",   "upgrade"};
     json overrides = json::object();
     for (const auto& [key, value] : entry.items()) {
         bool entry_key = false;
@@ -304,6 +304,11 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
     Faults faults;
     if (entry.contains("faults")) {
         if (auto error = ApplyFaultsJson(faults, entry["faults"]); !error.empty())
+            throw FleetError(where + "." + error);
+    }
+    UpgradeSettings upgrade;
+    if (entry.contains("upgrade")) {
+        if (auto error = ApplyUpgradeJson(upgrade, entry["upgrade"]); !error.empty())
             throw FleetError(where + "." + error);
     }
     std::vector<std::string> name_patterns;
@@ -383,6 +388,7 @@ std::vector<Device> BuildEntry(const json& entry, uint64_t& next_number, const s
             CheckAddress(state.wifi_ip, state.wifi_mask, device_where + ".wifi_ip");
         }
         device.faults = faults;
+        device.upgrade = upgrade;
         device.link = link;
         device.factory = state;
         devices.push_back(std::move(device));

@@ -13,6 +13,7 @@
 #include "common/platform/Ipv4.h"
 #include "tools/camsim/DeviceState.h"
 #include "tools/camsim/Faults.h"
+#include "tools/camsim/UpgradeDevice.h"
 
 namespace camsim {
 
@@ -51,6 +52,10 @@ struct Device {
     bool down = false;  // rebooting
     uint32_t up_at_tick = 0;
     std::string version_after_reboot;
+
+    // The firmware upload service: how it behaves, and what reached it.
+    UpgradeSettings upgrade;
+    UploadRecord upload;
 
     // Local addresses that may be the source of replies (0: the host's own address).
     uint32_t wired_source = 0;

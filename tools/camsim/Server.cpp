@@ -65,6 +65,10 @@ std::string Server::Start() {
         m_rtsp = std::make_unique<RtspServer>(m_reactor, m_simulator, m_simulator.Options().seed);
         if (auto error = m_rtsp->Listen(m_options.bind_address); !error.empty()) return error;
     }
+    if (m_options.upgrade) {
+        m_upgrade = std::make_unique<UpgradeServer>(m_reactor, m_simulator);
+        m_upgrade->Start();
+    }
     if (!m_options.control_path.empty()) {
         m_control.SetTooLongAnswer(R"({"ok":false,"error":"line longer than 16 MiB"})");
         if (auto error =
@@ -116,6 +120,7 @@ bool Server::Run() {
     }
     m_control.Close();
     if (m_rtsp) m_rtsp->Close();
+    if (m_upgrade) m_upgrade->Close();
     m_log.Flush();
     if (!m_options.ready_path.empty()) {
         std::error_code ignored;
@@ -190,6 +195,8 @@ std::string Server::OnControlLine(std::string_view line) {
         if (auto error = m_rtsp->Listen(m_options.bind_address); !error.empty())
             LORVEX_LOG(kLogError, "camsim: %s", error.c_str());
     }
+    // Devices that came, moved or rebooted are served on their new upgrade endpoints.
+    if (m_upgrade) m_upgrade->Sync();
     return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -14,6 +14,7 @@
 #include "tools/camsim/DatagramLog.h"
 #include "tools/camsim/RtspServer.h"
 #include "tools/camsim/Simulator.h"
+#include "tools/camsim/UpgradeServer.h"
 
 namespace camsim {
 
@@ -30,6 +31,7 @@ struct ServerOptions {
     std::string ready_path;
     bool handle_signals = true;  // SIGINT and SIGTERM end the run cleanly
     bool rtsp = false;           // the RTSP control service on the devices' RTSP ports
+    bool upgrade = true;         // the firmware upload service on the devices' upgrade ports
 };
 
 class Server {
@@ -66,6 +68,7 @@ private:
     std::vector<Outgoing> m_scratch;
     int m_signalFd = -1;
     std::unique_ptr<RtspServer> m_rtsp;
+    std::unique_ptr<UpgradeServer> m_upgrade;
 };
 
 }  // namespace camsim
