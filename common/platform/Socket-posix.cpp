@@ -1,8 +1,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -317,6 +319,12 @@ long TcpSocket::Send(std::span<const std::byte> data) {
 
 long TcpSocket::Send(std::string_view text) {
     return Send(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+long UnacknowledgedBytes(int fd) {
+    int queued = 0;
+    if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
+    return queued;
 }
 
 bool TcpSocket::SendAll(std::span<const std::byte> data) {

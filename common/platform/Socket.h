@@ -30,6 +30,8 @@ int LastSocketError();
 // Waits until the descriptor is readable (or writable); false on time-out or error.
 bool WaitReadable(int fd, uint32_t timeout_ms);
 bool WaitWritable(int fd, uint32_t timeout_ms);
+// Bytes sent on a TCP socket but not yet acknowledged by the peer; -1 when unknown.
+long UnacknowledgedBytes(int fd);
 
 class SocketHandle {
 public:

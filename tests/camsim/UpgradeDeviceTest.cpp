@@ -82,6 +82,7 @@ TEST(UploadSessionTest, HeldAnswerResumesAfterACut) {
     auto first = Connect(device, package, true, 0, &answer);
     EXPECT_EQ(answer, Answer(4, 0));
     EXPECT_TRUE(first.close);
+    EXPECT_TRUE(first.reset);
     EXPECT_FALSE(first.completed);
     EXPECT_EQ(device.record.held, 3'500u);
     EXPECT_EQ(device.record.cuts, 1u);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -15,14 +17,26 @@ namespace {
 using json = nlohmann::json;
 using platform::ParseIpv4;
 
-// The upload service on the loopback (devices at 127.0.0.x), served on its own thread.
+// Loopback addresses of this process: tests run side by side in one namespace.
+std::string Addr(int host) {
+    static const std::string base = [] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const auto mix =
+            static_cast<uint64_t>(::getpid()) * 2654435761u ^ static_cast<uint64_t>(now);
+        return "127." + std::to_string(20 + mix % 200) + "." + std::to_string(1 + mix / 200 % 250) +
+               ".";
+    }();
+    return base + std::to_string(host);
+}
+
+// The upload service on the loopback, served on its own thread.
 class UpgradeServerTest : public ::testing::Test {
 protected:
-    // Device k gets the loopback address 127.0.0.(k + 2), which the fleet file cannot give.
+    // Device k gets the loopback address Addr(k + 2), which the fleet file cannot give.
     void Start(const char* devices) {
         Fleet fleet = BuildFleet(json::parse(devices));
         for (size_t k = 0; k < fleet.devices.size(); ++k)
-            fleet.devices[k].state.ip = "127.0.0." + std::to_string(k + 2);
+            fleet.devices[k].state.ip = Addr(static_cast<int>(k) + 2);
         const std::vector<Link> links{{1, "lo", *ParseIpv4("127.0.0.1"), 0xFF000000}};
         sim.emplace(std::move(fleet.devices), links, SimulatorOptions{}, platform::SystemClock());
         server.emplace(reactor, *sim);
@@ -72,16 +86,16 @@ TEST_F(UpgradeServerTest, RescueDeviceOnPort8006GoesDownAndComesBackWithNewVersi
          "upgrade":{"reboot_ms":600,"version_after":"V2.0","cut_at":[5000]}},
         {"id":"N1","ip":"192.168.77.131","ver_server":"V1.0",
          "rtsp":{"upgrade_port":18010}}]})");
-    ASSERT_TRUE(WaitReachable("127.0.0.2", 8006, true));
-    EXPECT_TRUE(WaitReachable("127.0.0.3", 18010, true));
-    EXPECT_FALSE(Reachable("127.0.0.3", 8006));
+    ASSERT_TRUE(WaitReachable(Addr(2).c_str(), 8006, true));
+    EXPECT_TRUE(WaitReachable(Addr(3).c_str(), 18010, true));
+    EXPECT_FALSE(Reachable(Addr(3).c_str(), 8006));
 
     std::vector<std::byte> package(20'000);
     for (size_t i = 0; i < package.size(); ++i) package[i] = std::byte(static_cast<uint8_t>(i));
     uint32_t offset = 0;
     for (int connection = 0; connection < 2; ++connection) {
         auto socket = platform::TcpSocket::Open();
-        ASSERT_TRUE(socket.Connect({*ParseIpv4("127.0.0.2"), 8006}, 1000));
+        ASSERT_TRUE(socket.Connect({*ParseIpv4(Addr(2).c_str()), 8006}, 1000));
         ASSERT_TRUE(socket.SendAll(Query(static_cast<uint32_t>(package.size()))));
         std::array<std::byte, 8> answer{};
         ASSERT_TRUE(platform::WaitReadable(socket.Fd(), 2000));
@@ -99,9 +113,9 @@ TEST_F(UpgradeServerTest, RescueDeviceOnPort8006GoesDownAndComesBackWithNewVersi
     }
     // Down at once after the complete package, up again after its reboot time, out of
     // rescue mode: on the communication port.
-    EXPECT_TRUE(WaitReachable("127.0.0.2", 8006, false));
-    EXPECT_TRUE(WaitReachable("127.0.0.2", 8008, true));
-    EXPECT_FALSE(Reachable("127.0.0.2", 8006));
+    EXPECT_TRUE(WaitReachable(Addr(2).c_str(), 8006, false));
+    EXPECT_TRUE(WaitReachable(Addr(2).c_str(), 8008, true));
+    EXPECT_FALSE(Reachable(Addr(2).c_str(), 8006));
     Stop();
     const Device& device = sim->Devices()[0];
     EXPECT_TRUE(device.upload.complete);

@@ -279,6 +279,7 @@ void UploadSession::Take(UpgradeSettings& settings, UploadRecord& record,
     if (cut) {
         ++record.cuts;
         result.close = true;
+        result.reset = true;
         m_phase = Phase::kDone;
     }
 }

@@ -62,6 +62,7 @@ public:
     struct Result {
         std::string answer;      // bytes to send back
         bool close = false;      // drop the connection now
+        bool reset = false;      // as a broken link: what it read past the cut is lost
         bool completed = false;  // the package is complete: reboot
     };
 

@@ -170,6 +170,11 @@ void UpgradeServer::OnReadable(int fd) {
         // Eight bytes into an empty send buffer: a short write does not happen here.
         (void)::send(fd, result.answer.data(), result.answer.size(), MSG_NOSIGNAL);
     }
+    if (result.reset) {
+        // A reset, not an orderly close: the client must not take the cut for the end.
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
     if (result.close) Drop(fd);
     if (result.completed) {
         LORVEX_LOG(kLogInfo, "camsim: %s holds a package of %u bytes, sha256 %s; rebooting",
