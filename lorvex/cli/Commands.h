@@ -20,6 +20,8 @@ void AddQueryCommand(CLI::App& app, CliContext& context);
 void AddQrCommand(CLI::App& app, CliContext& context);
 // set-ip, dhcp, ports, restore ... over a selection of the devices found.
 void AddBatchCommands(CLI::App& app, CliContext& context);
+// upgrade: the firmware of the selected devices from a package.
+void AddUpgradeCommand(CLI::App& app, CliContext& context);
 // discovery and the configuration read-out of every device found.
 void AddInventoryCommand(CLI::App& app, CliContext& context);
 

@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
         cli::AddQueryCommand(app, context);
         cli::AddQrCommand(app, context);
         cli::AddBatchCommands(app, context);
+        cli::AddUpgradeCommand(app, context);
         cli::AddInventoryCommand(app, context);
     }
     app.footer(
