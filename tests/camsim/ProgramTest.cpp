@@ -35,6 +35,8 @@ TEST(CamsimProgram, BadOptionsExitTwoAndSayWhatIsWrong) {
         {{"--count", "1", "--port", "70000"}, "--port"},
         {{"--count", "1", "--silent", "loud"}, "--silent"},
         {{"--count", "1", "--drop", "2"}, "--drop"},
+        {{"--count", "1", "--drop", "nan"}, "--drop"},
+        {{"--count", "1", "--p2p", "inf"}, "--p2p"},
         {{"--count", "1", "--bind", "1.2.3", "--check"}, "--bind"},
         {{"--fleet", (box / "missing.json").string()}, "missing.json"},
         {{"--fleet", not_json}, "not JSON"},

@@ -7,7 +7,9 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -23,6 +25,17 @@
 #include "tools/camsim/Server.h"
 
 namespace {
+
+// A share between 0 and 1. CLI::Range alone lets NaN through: every comparison with it is false.
+const CLI::Validator kShare(
+    [](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0 || value > 1)
+            return "a number from 0 to 1 is needed, not " + text;
+        return {};
+    },
+    "0 .. 1");
 
 using json = nlohmann::json;
 
@@ -137,7 +150,7 @@ int main(int argc, char** argv) {
     generated->add_option("--net", group.net,
                           "network mix of wired, wifi, dual, e.g. wired:3,wifi");
     generated->add_option("--p2p", group.p2p, "share of devices with a P2P ID (0 .. 1)")
-        ->check(CLI::Range(0.0, 1.0));
+        ->check(kShare);
     generated->add_option("--id-prefix", group.id_prefix,
                           "device IDs are PREFIX and a number (default SIM)");
     generated->add_option("--name", group.name,
@@ -169,8 +182,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"none", "search", "command", "all"}));
     app.add_option("--delay-ms", delay_ms, "fleet-wide reply delay")
         ->check(CLI::Range(0, 3'600'000));
-    app.add_option("--drop", drop, "fleet-wide share of datagrams ignored (0 .. 1)")
-        ->check(CLI::Range(0.0, 1.0));
+    app.add_option("--drop", drop, "fleet-wide share of datagrams ignored (0 .. 1)")->check(kShare);
     app.add_option("--garbage", garbage, "fleet-wide garbage replies")
         ->check(CLI::IsMember({"none", "random", "truncated", "oversized", "empty", "nocr"}));
     app.add_option("--garbage-size", garbage_size, "size of oversized replies (default 20000)")
