@@ -39,6 +39,7 @@ void FillWindowMessages(CMessageTable& table) {
     table.AddMessage(13105, "打开网页", "Open Web Page", "Web Sayfasını Aç");
     table.AddMessage(13106, "刷新此设备", "Refresh This Device", "Bu Cihazı Yenile");
 
+    table.AddMessage(13300, "排队中 %s/%s", "Queued %s/%s", "Sırada %s/%s");
     table.AddMessage(13200, "版本 %s", "Version %s", "Sürüm %s");
 }
 

@@ -12,6 +12,7 @@ struct CCommandQueue::Shared {
     platform::Clock& clock;
     std::function<bool(const QueuedCommand&)> send;
     std::function<void()> after_delay;
+    std::function<void(const QueuedCommand&, bool)> on_sent;
     mutable std::mutex mutex;
     std::condition_variable cv;
     std::deque<QueuedCommand> queue;
@@ -48,6 +49,16 @@ std::vector<QueuedCommand> CCommandQueue::Snapshot() const {
     return {m_shared->queue.begin(), m_shared->queue.end()};
 }
 
+void CCommandQueue::SetSentHandler(std::function<void(const QueuedCommand&, bool)> on_sent) {
+    m_shared->on_sent = std::move(on_sent);
+}
+
+size_t CCommandQueue::DropDevice(const std::string& device_id) {
+    std::lock_guard lock(m_shared->mutex);
+    return std::erase_if(m_shared->queue,
+                         [&](const QueuedCommand& c) { return c.device_id == device_id; });
+}
+
 void CCommandQueue::Start(CJobRunner& runner) {
     if (m_job.Running()) return;
     m_job = runner.Submit("command queue", [shared = m_shared](CJobRunner::Context& context) {
@@ -66,7 +77,16 @@ void CCommandQueue::Start(CJobRunner& runner) {
             // The lock is not held across the send and the delay: the UI thread never
             // waits for a command's delay to queue more. This job is the only consumer, so
             // the order and the pacing stay as queued.
-            shared->send(front);
+            const bool sent = shared->send(front);
+            // The rest of a device that could not be sent to would only half-set it.
+            if (!sent) {
+                std::lock_guard lock(shared->mutex);
+                std::erase_if(shared->queue, [&](const QueuedCommand& c) {
+                    return c.device_id == front.device_id;
+                });
+            }
+            if (shared->on_sent)
+                context.Post([on_sent = shared->on_sent, front, sent] { on_sent(front, sent); });
             LORVEX_LOG(kLogError, "DEVID %s, CMD %s", front.device_id.c_str(),
                        front.command.c_str());
             if (!platform::SleepUnlessStopped(shared->clock, front.delay_ms, stop)) return;

@@ -1,7 +1,8 @@
 #pragma once
 // The queue of paced commands (the device-setting operation's encoder commands): commands
 // leave in the order they were queued, each followed by its delay, and `after_delay` runs
-// on the UI thread once each delay has ended. The sending runs as a job of the job runner,
+// on the UI thread once each delay has ended. A command that cannot be sent takes the rest
+// of its device's commands out of the queue. The sending runs as a job of the job runner,
 // so closing never joins it.
 
 #include <condition_variable>
@@ -41,6 +42,11 @@ public:
     void EnqueueCommands(const std::vector<QueuedCommand>& commands);
     void EnqueueCommand(const std::string& device_id, const std::string& command,
                         uint32_t delay_ms);
+
+    // Runs on the UI thread once each command has left (or failed to): set before Start.
+    void SetSentHandler(std::function<void(const QueuedCommand&, bool sent)> on_sent);
+    // Takes what still waits for `device_id` out of the queue; returns how many.
+    size_t DropDevice(const std::string& device_id);
 
     void Start(CJobRunner& runner);
     // Ends the sending (a delay in progress is cut short); what is left is not sent.

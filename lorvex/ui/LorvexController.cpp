@@ -122,6 +122,8 @@ CLorvexController::CLorvexController(ControllerServices services)
     m_nColPos.fill(0);
     if (!m_services.open_url) m_services.open_url = DefaultOpenUrl;
     m_ui.SetTimerHandler([this](int id) { OnTimer(id); });
+    m_queue.SetSentHandler(
+        [this](const QueuedCommand& command, bool sent) { OnQueuedCommandSent(command, sent); });
 }
 
 CLorvexController::~CLorvexController() {

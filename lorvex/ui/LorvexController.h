@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -245,6 +246,8 @@ public:
     int RefreshInterval() const { return m_nRefreshInterval; }
     const settings::LorvexSettings& Settings() const { return m_settings; }
     std::vector<QueuedCommand> QueuedCommands() const { return m_queue.Snapshot(); }
+    // Without background threads (tests) the queue sends only once started here.
+    void StartCommandQueue() { m_queue.Start(m_jobs); }
     // The build stamp the About box shows.
     static std::string BuildVersionText();
     // "0.1.0 (v0.1.0-12-gabcdef0)": the project version and the checkout's description.
@@ -309,6 +312,8 @@ private:
     };
     bool RefuseUnlessAddresses(const std::array<TypedAddress, 3>& fields);
     bool RefuseOptionLikeOsdName(const std::string& name);
+    // A queued command has left (or could not): the device's Status follows its commands.
+    void OnQueuedCommandSent(const QueuedCommand& command, bool sent);
     command::IDeviceChannel& Channel();
 
     ControllerServices m_services;
@@ -325,6 +330,12 @@ private:
     command::CDeviceChannel* m_realChannel = nullptr;  // set when m_channel is the real one
     operations::CJobRunner m_jobs;
     operations::CCommandQueue m_queue;
+    // Per device of a device setting: its commands that have left and all it has queued.
+    struct QueuedSetting {
+        int sent = 0;
+        int total = 0;
+    };
+    std::map<std::string, QueuedSetting> m_queuedSetting;
 
     settings::LorvexSettings m_settings;
     ColumnFlags m_bColVisible{};

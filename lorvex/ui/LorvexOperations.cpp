@@ -2,6 +2,8 @@
 // name operations: each gathers the ticked records, asks the prompter, runs the operation
 // (as a job where the design had a worker) and writes what came back.
 
+#include <initializer_list>
+#include <map>
 #include <set>
 
 #include "common/debuglog/DebugLog.h"
@@ -20,6 +22,23 @@ std::string Msg(uint32_t id) {
 }
 
 constexpr uint32_t kMsgAskRestore = 10045;
+constexpr uint32_t kMsgQueued = 13300;  // "Queued %s/%s"
+
+// Fills the format's "%s" in turn; a text without enough of them keeps the rest out.
+std::string FillIn(std::string format, std::initializer_list<std::string> args) {
+    size_t from = 0;
+    for (const auto& arg : args) {
+        const size_t at = format.find("%s", from);
+        if (at == std::string::npos) break;
+        format.replace(at, 2, arg);
+        from = at + arg.size();
+    }
+    return format;
+}
+
+std::string QueuedText(int sent, int total) {
+    return FillIn(Msg(kMsgQueued), {std::to_string(sent), std::to_string(total)});
+}
 // Restore queries wait for their replies: a few devices at once.
 constexpr size_t kParallelQueries = 8;
 
@@ -143,10 +162,43 @@ void CLorvexController::OnDeviceSetting() {
     const operations::DeviceSettingPlan plan =
         operations::PlanDeviceSetting(ticked.targets, setting);
     // Every device's commands go into the queue together, in order.
+    std::map<std::string, int> counts;
+    for (const auto& c : plan.commands) ++counts[c.device_id];
+    for (const auto& [id, count] : counts) m_queuedSetting[id].total += count;
     m_queue.EnqueueCommands(plan.commands);
-    WriteResults(ticked.rows, plan.results);
+    // Nothing has left yet: a device's Status says so until its last command is sent.
+    for (size_t i = 0; i < ticked.rows.size() && i < plan.results.size(); ++i) {
+        const auto& r = plan.results[i];
+        if (r.status == operations::Status::kNotReached) continue;
+        const auto it = m_queuedSetting.find(r.id);
+        if (r.Succeeded() && it != m_queuedSetting.end())
+            WriteStatus(ticked.rows[i], QueuedText(it->second.sent, it->second.total));
+        else
+            WriteStatus(ticked.rows[i], Msg(r.message_id));
+    }
     ShowRefusal(plan.results);
     SetBusy(false);
+}
+
+void CLorvexController::OnQueuedCommandSent(const QueuedCommand& command, bool sent) {
+    const auto it = m_queuedSetting.find(command.device_id);
+    if (it == m_queuedSetting.end()) return;
+    bool listed = false;
+    for (int row = 0; row < m_table.RowCount() && !listed; ++row)
+        listed = m_table.Row(row)->ID == command.device_id;
+    if (!sent || !listed) {
+        // The rest of a device that could not be reached would only half-set it.
+        m_queue.DropDevice(command.device_id);
+        m_queuedSetting.erase(it);
+        WriteStatusOf(command.device_id, Msg(operations::kMsgSendFailed));
+        return;
+    }
+    if (++it->second.sent < it->second.total) {
+        WriteStatusOf(command.device_id, QueuedText(it->second.sent, it->second.total));
+        return;
+    }
+    m_queuedSetting.erase(it);
+    WriteStatusOf(command.device_id, Msg(operations::kMsgDeviceSet));
 }
 
 void CLorvexController::OnNvrSetting() {

@@ -50,7 +50,8 @@ protected:
             std::lock_guard lock(m_mutex);
             m_test.sent.emplace_back(id, command);
             m_test.busy_while_sending = m_test.busy_while_sending && m_test.controller->IsBusy();
-            const bool ok = m_test.send_ok && m_test.sends_left-- != 0;
+            const bool ok =
+                m_test.send_ok && m_test.sends_left-- != 0 && m_test.send_fails.count(id) == 0;
             return ok ? command::ChannelStatus::kOk : command::ChannelStatus::kSendFailed;
         }
         command::ChannelStatus QueryCommand(const std::string& id, const std::string&,
@@ -151,6 +152,7 @@ protected:
     bool busy_while_sending = true;
     std::string query_reply;
     std::set<std::string> silent;
+    std::set<std::string> send_fails;  // devices whose commands cannot be sent
     std::vector<std::string> ip_sets;
     std::atomic<int> arp_flushes{0};
     std::vector<std::string> opened;
@@ -793,7 +795,42 @@ TEST_F(ControllerTest, DeviceSettingQueuesEachDevicesCommandsWithTheirDelays) {
         {"D10", time, 2'000},
     };
     EXPECT_EQ(queued, expected);
-    EXPECT_EQ(view.Cell(1, kColumnStatus), "Succeeded to set the device");
+    EXPECT_EQ(view.Cell(1, kColumnStatus), "Queued 0/4") << "nothing has left yet";
+    EXPECT_EQ(view.Cell(2, kColumnStatus), "Queued 0/4");
+}
+
+TEST_F(ControllerTest, DeviceSettingStatusFollowsTheCommandsAsTheyLeave) {
+    Start();
+    view.TickRows({0, 1, 2});  // D2, D9, D10
+    ChannelSettingValues values = ChannelSettingValues::Defaults(clock.WallSeconds());
+    values.apply_channels = true;
+    values.apply_time = true;
+    prompter.AnswerOk(values);
+    controller->OnCommand(cmd::kDeviceSetting);
+    ASSERT_EQ(controller->QueuedCommands().size(), 12u);
+    send_fails = {"D9"};
+    view.status_history.clear();
+    controller->StartCommandQueue();
+    for (int i = 0; i < 5000 && !controller->QueuedCommands().empty(); ++i) {
+        loop.RunUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 100; ++i) {
+        loop.RunUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(view.Cell(0, kColumnStatus), "Succeeded to set the device");
+    EXPECT_EQ(view.Cell(1, kColumnStatus), "Failed to send control command");
+    EXPECT_EQ(view.Cell(2, kColumnStatus), "Succeeded to set the device");
+    size_t to_d9 = 0;
+    for (const auto& [id, command] : sent) to_d9 += id == "D9" ? 1u : 0u;
+    EXPECT_EQ(to_d9, 1u) << "a device whose send failed gets none of the rest";
+    const std::vector<std::string> d10 = {"2: Queued 1/4", "2: Queued 2/4", "2: Queued 3/4",
+                                          "2: Succeeded to set the device"};
+    std::vector<std::string> d10_seen;
+    for (const auto& h : view.status_history)
+        if (h.starts_with("2: ")) d10_seen.push_back(h);
+    EXPECT_EQ(d10_seen, d10) << "the count moves as commands leave, success after the last";
 }
 
 TEST_F(ControllerTest, NvrSettingStopsAtTheFirstFailedSend) {

@@ -13,6 +13,7 @@ void FakeMainWindow::SetCellText(int row, int logical, const std::string& text) 
     if (logical < 0 || logical >= ui::kDeviceColumnCount || !shown[static_cast<size_t>(logical)])
         return;
     rows.at(static_cast<size_t>(row)).cells[logical] = text;
+    if (logical == ui::kColumnStatus) status_history.push_back(std::to_string(row) + ": " + text);
 }
 
 std::string FakeMainWindow::CellText(int row, int logical) const {

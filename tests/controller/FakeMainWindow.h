@@ -84,6 +84,8 @@ public:
     ui::ColumnFlags shown{};
     std::map<int, std::string> column_titles;  // by logical column
     std::vector<std::string> log;
+    // Every Status text written, in order, as "row: text".
+    std::vector<std::string> status_history;
     std::vector<std::string> log_titles;
     std::map<int, std::string> texts;
     std::map<int, bool> checks;
