@@ -125,13 +125,18 @@ TEST_F(JobRunnerTest, TheQueueSendsInOrderWithEachCommandsDelay) {
         std::lock_guard lock(mutex);
         return sent.size() == 3;
     }));
+    // Stopping cuts a delay short: the last follow-up must be in before the queue stops.
+    EXPECT_TRUE(Eventually([&] {
+        loop.RunUntilIdle();
+        return follow_ups == 3;
+    })) << "one follow-up after each delay, on the UI thread";
     queue.Stop();
     ASSERT_TRUE(runner.WaitIdle(5000));
     EXPECT_EQ(sent,
               (std::vector<std::pair<std::string, uint64_t>>{
                   {"A first", start}, {"A second", start + 10'000}, {"B third", start + 12'000}}));
     loop.RunUntilIdle();
-    EXPECT_EQ(follow_ups, 3) << "one follow-up after each delay, on the UI thread";
+    EXPECT_EQ(follow_ups, 3) << "none after the queue stopped";
 }
 
 TEST_F(JobRunnerTest, StoppingTheQueueCutsADelayShortAndLeavesTheRestUnsent) {
