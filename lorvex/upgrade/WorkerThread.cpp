@@ -21,6 +21,11 @@ void CWorkerThread::Resume() {
     });
 }
 
+void CWorkerThread::RequestStop() {
+    m_stopRequest = true;
+    OnStopRequest();
+}
+
 void CWorkerThread::Stop() {
     m_stopRequest = true;
     OnStopRequest();

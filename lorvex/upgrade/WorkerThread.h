@@ -17,6 +17,8 @@ public:
 
     // Sets the stop request and waits for the thread; Run is expected to end soon after.
     virtual void Stop();
+    // Sets the stop request without waiting; a later Stop (or the destructor) joins.
+    void RequestStop();
     virtual bool IsValid() const { return true; }
     void Resume();
     bool StopRequested() const { return m_stopRequest.load(); }
