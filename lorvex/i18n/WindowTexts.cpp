@@ -40,6 +40,17 @@ void FillWindowMessages(CMessageTable& table) {
     table.AddMessage(13106, "刷新此设备", "Refresh This Device", "Bu Cihazı Yenile");
 
     table.AddMessage(13300, "排队中 %s/%s", "Queued %s/%s", "Sırada %s/%s");
+    table.AddMessage(13310, "以下设备将获得这些地址：",
+                     "These devices get these addresses:", "Bu cihazlar şu adresleri alacak:");
+    table.AddMessage(13311, "不更改", "not changed", "değiştirilmez");
+    table.AddMessage(13312, "（离开当前网络）", " (leaves its network)", " (ağından çıkar)");
+    table.AddMessage(13313, "警告：%s 台设备将离开当前所在的网络，本机可能无法再访问它们。",
+                     "Warning: %s device(s) will leave the network they are on now and may no "
+                     "longer be reachable from this PC.",
+                     "Uyarı: %s cihaz şu anki ağından çıkacak ve bu bilgisayardan "
+                     "erişilemeyebilir.");
+    table.AddMessage(13314, "确定设置这些地址吗？", "Set these addresses?",
+                     "Bu adresler ayarlansın mı?");
     table.AddMessage(13200, "版本 %s", "Version %s", "Sürüm %s");
 }
 

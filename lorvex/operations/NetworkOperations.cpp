@@ -85,6 +85,27 @@ IpSetRun SetIp(command::IDeviceChannel& channel, const std::vector<Target>& targ
     return run;
 }
 
+std::vector<IpPlanEntry> PlanIpSetting(const std::vector<Target>& targets,
+                                       const IpSetValues& values) {
+    std::vector<IpPlanEntry> plan;
+    int host = static_cast<int>(values.address & 0xFFu);
+    bool stopped = false;
+    for (const Target& target : targets) {
+        IpPlanEntry entry{target, {}, false};
+        if (host == kSkippedHost) host = kSkippedHost + 1;
+        stopped = stopped || host < 2 || host > 254;
+        if (!stopped) {
+            const uint32_t address = (values.address & 0xFFFFFF00u) | static_cast<uint32_t>(host);
+            entry.new_address = platform::FormatIpv4(address);
+            const auto now = platform::ParseIpv4(target.address);
+            entry.leaves_network = !now || (*now & values.mask) != (address & values.mask);
+            ++host;
+        }
+        plan.push_back(std::move(entry));
+    }
+    return plan;
+}
+
 uint32_t CheckPanelAddress(const std::string& address, const std::string& mask,
                            const std::string& gateway) {
     if (!IsPanelAddress(address) || !IsPanelAddress(mask) || !IsPanelAddress(gateway))

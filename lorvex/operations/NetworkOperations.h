@@ -45,6 +45,18 @@ struct IpSetRun {
 IpSetRun SetIp(command::IDeviceChannel& channel, const std::vector<Target>& targets,
                const IpSetValues& values, const RunControl& control = {});
 
+// What a run of SetIp with these values would do, before anything is sent: each target's
+// new address (empty where the run would stop before it) and whether, under the entered
+// mask, that address lies outside the network the device is on now.
+struct IpPlanEntry {
+    Target target;
+    std::string new_address;
+    bool leaves_network = false;
+    friend bool operator==(const IpPlanEntry&, const IpPlanEntry&) = default;
+};
+std::vector<IpPlanEntry> PlanIpSetting(const std::vector<Target>& targets,
+                                       const IpSetValues& values);
+
 // The panel's address, mask and gateway: 0 when they may be sent, else the message.
 uint32_t CheckPanelAddress(const std::string& address, const std::string& mask,
                            const std::string& gateway);

@@ -36,6 +36,34 @@ std::string FillIn(std::string format, std::initializer_list<std::string> args) 
     return format;
 }
 
+constexpr uint32_t kMsgIpPlanHead = 13310;
+constexpr uint32_t kMsgIpPlanUnchanged = 13311;
+constexpr uint32_t kMsgIpPlanLeaves = 13312;
+constexpr uint32_t kMsgIpPlanWarning = 13313;
+constexpr uint32_t kMsgIpPlanAsk = 13314;
+
+// The confirmation of a batch IP setting: every device with the address it gets.
+std::string IpPlanText(const std::vector<operations::IpPlanEntry>& plan) {
+    std::string text = Msg(kMsgIpPlanHead) + "\n";
+    int leaving = 0;
+    for (const auto& e : plan) {
+        text += e.target.id + " (" + e.target.address + ") \u2192 ";
+        if (e.new_address.empty()) {
+            text += Msg(kMsgIpPlanUnchanged);
+        } else {
+            text += e.new_address;
+            if (e.leaves_network) {
+                text += Msg(kMsgIpPlanLeaves);
+                ++leaving;
+            }
+        }
+        text += "\n";
+    }
+    if (leaving > 0)
+        text += "\n" + FillIn(Msg(kMsgIpPlanWarning), {std::to_string(leaving)}) + "\n";
+    return text + "\n" + Msg(kMsgIpPlanAsk);
+}
+
 std::string QueuedText(int sent, int total) {
     return FillIn(Msg(kMsgQueued), {std::to_string(sent), std::to_string(total)});
 }
@@ -59,6 +87,8 @@ void CLorvexController::OnSetIp() {
     // One run at a time; a run sends without waiting, so it ends within moments.
     if (m_setIpJob.Running()) return;
     const operations::IpSetValues entered{values->address, values->mask, values->gateway};
+    if (!m_prompter.AskYesNo(IpPlanText(operations::PlanIpSetting(Ticked().targets, entered))))
+        return;
     m_setIpJob = m_jobs.Submit("set IP", [this, channel = m_channel, targets = Ticked().targets,
                                           entered](operations::CJobRunner::Context& context) {
         operations::RunControl control;

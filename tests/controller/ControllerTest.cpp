@@ -666,6 +666,7 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
         ip_sets.clear();
         const size_t messages = prompter.Messages().size();
         prompter.AnswerOk(IpSettingValues{c.entered, 0xFFFFFF00u, (c.entered & 0xFFFFFF00u) | 1u});
+        prompter.AnswerYesNo(true);  // the plan confirmed
         controller->OnCommand(cmd::kSetIp);
         ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
         loop.RunUntilIdle();
@@ -682,6 +683,50 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
     EXPECT_EQ(prompter.last_ip_address, 0xC0A84D09u)
         << "pre-filled with the first ticked row's address";
     EXPECT_EQ(arp_flushes.load(), 3);
+}
+
+TEST_F(ControllerTest, SetIpConfirmationShowsThePlanAndWarnsOfDevicesLeavingTheirNetwork) {
+    struct Case {
+        uint32_t entered;
+        bool confirmed;
+        std::string plan;  // the question's lines up to the final ask
+        size_t ip_sets;
+    };
+    const std::string head = "These devices get these addresses:\n";
+    const std::string ask = "\nSet these addresses?";
+    const std::array cases = {
+        Case{0xC0A84D1Eu, true,  // 192.168.77.30: the same network
+             head +
+                 "D9 (192.168.77.9) \u2192 192.168.77.30\n"
+                 "D10 (192.168.77.10) \u2192 192.168.77.31\n"
+                 "D20 (192.168.77.20) \u2192 192.168.77.32\n" +
+                 ask,
+             3},
+        Case{0xC0A801FDu, false,  // 192.168.1.253: another network, the run stops after .254
+             head +
+                 "D9 (192.168.77.9) \u2192 192.168.1.253 (leaves its network)\n"
+                 "D10 (192.168.77.10) \u2192 192.168.1.254 (leaves its network)\n"
+                 "D20 (192.168.77.20) \u2192 not changed\n"
+                 "\nWarning: 2 device(s) will leave the network they are on now and may no "
+                 "longer be reachable from this PC.\n" +
+                 ask,
+             0},
+    };
+    for (const auto& c : cases) {
+        Start();
+        view.TickRows({1, 2, 3});
+        ip_sets.clear();
+        prompter.AnswerOk(IpSettingValues{c.entered, 0xFFFFFF00u, (c.entered & 0xFFFFFF00u) | 1u});
+        prompter.AnswerYesNo(c.confirmed);
+        controller->OnCommand(cmd::kSetIp);
+        ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
+        loop.RunUntilIdle();
+        ASSERT_FALSE(prompter.Questions().empty());
+        EXPECT_EQ(prompter.Questions().back(), c.plan);
+        EXPECT_EQ(ip_sets.size(), c.ip_sets) << "declined: nothing is sent";
+        controller->OnClose();
+        controller.reset();
+    }
 }
 
 constexpr const char* kBadAddress =
