@@ -10,6 +10,7 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "common/platform/Ipv4.h"
+#include "common/platform/Process.h"
 #include "common/platform/UserNotice.h"
 #include "lorvex/i18n/LangMan.h"
 #include "lorvex/i18n/MessageTable.h"
@@ -35,6 +38,8 @@
 #include "lorvex/ui/wx/CEnableDlg.h"
 #include "lorvex/ui/wx/CLorvexDialog.h"
 #include "lorvex/ui/wx/CLorvexDlg.h"
+#include "lorvex/ui/wx/CP2PPageDlg.h"
+#include "lorvex/ui/wx/CRowButton.h"
 #include "lorvex/ui/wx/ScreenCapture.h"
 #include "lorvex/ui/wx/WxCommandIds.h"
 #include "lorvex/ui/wx/WxText.h"
@@ -312,7 +317,7 @@ TEST_F(MainWindowGuiTest, ListsTheFleetInAddressOrderAndSetsDhcpOnThreeTickedDev
 }
 
 // The read-out runs by itself after start-up: every device's read-out columns fill, the
-// CPU by its family, and the P2P device gets its button.
+// CPU by its family, in every language, and the P2P device's button opens its page.
 TEST_F(MainWindowGuiTest, AfterStartUpTheReadOutFillsTheColumnsOfEveryDevice) {
     std::string ini = "[Varnisk]\r\n";
     for (int k = 0; k < kDeviceColumnCount; ++k)
@@ -337,6 +342,70 @@ TEST_F(MainWindowGuiTest, AfterStartUpTheReadOutFillsTheColumnsOfEveryDevice) {
     EXPECT_EQ(Cell(RowOf("YARD"), kColumnP2p), "             Online (ID = DN-YARD)");
     EXPECT_EQ(m_window->DeviceList().RowButtonCount(), 1u);
     EXPECT_TRUE(SaveFramePicture(*m_window, guitest::ScreenshotPath("main-readout")));
+
+    // The filled list in the other languages: the switch rebuilds the rows and the read-out
+    // fills them again.
+    for (const auto& [language, command] : {std::pair{guitest::kChinese, cmd::kLanguageChinese},
+                                            std::pair{guitest::kTurkish, cmd::kLanguageTurkish}}) {
+        SCOPED_TRACE(language.name);
+        Menu(command);
+        ASSERT_TRUE(WaitForFleet());
+        ASSERT_TRUE(guitest::RunEventsUntil(
+            [&] { return filled() && m_window->DeviceList().RowButtonCount() == 1u; }, 15'000));
+        if (language.lcid == i18n::kLcidChinese && !guitest::HasChineseFont()) {
+            ADD_FAILURE() << "no font covers Chinese (fc-list :lang=zh)";
+            continue;
+        }
+        EXPECT_TRUE(SaveFramePicture(
+            *m_window, guitest::ScreenshotPath(std::string("main-readout-") + language.name)));
+    }
+    Menu(cmd::kLanguageEnglish);
+    ASSERT_TRUE(guitest::RunEventsUntil(
+        [&] { return filled() && m_window->DeviceList().RowButtonCount() == 1u; }, 15'000));
+
+    // The row's button opens dialog 173 on that device's page, written to the cache folder.
+    CRowButton* button = m_window->DeviceList().RowButton("YARD");
+    ASSERT_NE(button, nullptr);
+    const std::filesystem::path cache = m_sandbox / "cache";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string shot = guitest::ScreenshotPath("main-p2p-page");
+    bool shown = false;
+    std::string page_text;
+    wxTimer poll;
+    int ticks = 0;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<CP2PPageDlg*>(top);
+            if (dialog == nullptr || !dialog->IsModal()) continue;
+            if (++ticks < 6) return;  // the HTML window lays out and loads its image first
+            poll.Stop();
+            page_text = FromWx(dialog->Page()->ToText());
+            EXPECT_EQ(dialog->DialogId(), CP2PPageDlg::kDialogId);
+            EXPECT_TRUE(SaveWindowPicture(*dialog, shot));
+            shown = true;
+            dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+    });
+    poll.Start(50);
+    button->Click();
+    const bool closed = guitest::RunEventsUntil([&] { return shown; }, 10'000);
+    poll.Stop();
+    unsetenv("XDG_CACHE_HOME");
+    ASSERT_TRUE(closed) << "the P2P window did not open";
+    EXPECT_NE(page_text.find("DN-YARD"), std::string::npos) << page_text;
+    EXPECT_TRUE(std::filesystem::exists(cache / "lorvex" / "tmp.html"));
+
+    if (std::string(LORVEX_ZBARIMG).empty()) GTEST_SKIP() << "zbarimg not installed";
+    platform::ProcessOptions options;
+    options.wait = true;
+    options.capture_output = true;
+    options.timeout_ms = 20'000;
+    const auto decoded =
+        platform::StartProcess({LORVEX_ZBARIMG, "--quiet", "--raw", shot}, options);
+    ASSERT_EQ(decoded.exit_code, 0) << "no symbol found in " << shot << ": " << decoded.output;
+    // Standard error comes along: the symbol's text is a line of its own.
+    EXPECT_NE(("\n" + decoded.output).find("\nDN-YARD\n"), std::string::npos) << decoded.output;
 }
 
 TEST_F(MainWindowGuiTest, ASilentDeviceIsRemovedTenSecondsAfterRefresh) {
