@@ -51,6 +51,26 @@ void FillWindowMessages(CMessageTable& table) {
                      "erişilemeyebilir.");
     table.AddMessage(13314, "确定设置这些地址吗？", "Set these addresses?",
                      "Bu adresler ayarlansın mı?");
+    table.AddMessage(13320, "%s %s (%s)：%s", "%s on %s (%s): %s", "%s, %s (%s): %s");
+    table.AddMessage(13321, "成功", "succeeded", "başarılı");
+    table.AddMessage(13322, "失败", "failed", "başarısız");
+    table.AddMessage(13323, "无应答", "no reply", "yanıt yok");
+    table.AddMessage(13324, "无法发送", "could not send", "gönderilemedi");
+    table.AddMessage(13325, "已拒绝，未发送", "refused, nothing sent",
+                     "reddedildi, hiçbir şey gönderilmedi");
+    table.AddMessage(13326, "未执行", "not reached", "ulaşılmadı");
+    table.AddMessage(13327, "%s：%s 台成功，%s 台失败", "%s: %s succeeded, %s failed",
+                     "%s: %s başarılı, %s başarısız");
+    table.AddMessage(13328, "，%s 台未执行", ", %s not reached", ", %s ulaşılmadı");
+    table.AddMessage(13330, "音频", "Audio", "Ses");
+    table.AddMessage(13331, "低照度", "Low light", "Düşük ışık");
+    table.AddMessage(13332, "视频制式", "Video standard", "Video standardı");
+    table.AddMessage(13333, "时间同步", "Time sync", "Saat eşitleme");
+    table.AddMessage(13334, "NVR 注册", "NVR registration", "NVR kaydı");
+    table.AddMessage(13335, "设备设置", "Device setting", "Cihaz ayarı");
+    table.AddMessage(13336, "IP 设置", "IP setting", "IP ayarı");
+    table.AddMessage(13337, "恢复默认", "Restore defaults", "Varsayılanlara dönüş");
+    table.AddMessage(13338, "端口", "Ports", "Bağlantı noktaları");
     table.AddMessage(13200, "版本 %s", "Version %s", "Sürüm %s");
 }
 

@@ -513,13 +513,77 @@ void CLorvexController::ShowRefusal(const std::vector<operations::DeviceResult>&
     }
 }
 
-void CLorvexController::RunOnTicked(const std::function<std::vector<operations::DeviceResult>(
+void CLorvexController::LogResult(const std::string& operation,
+                                  const operations::DeviceResult& result) {
+    uint32_t outcome = 13322;
+    switch (result.status) {
+        case operations::Status::kSucceeded:
+            outcome = 13321;
+            break;
+        case operations::Status::kFailed:
+            outcome = 13322;
+            break;
+        case operations::Status::kNoReply:
+            outcome = 13323;
+            break;
+        case operations::Status::kSendFailed:
+            outcome = 13324;
+            break;
+        case operations::Status::kRefused:
+            outcome = 13325;
+            break;
+        case operations::Status::kNotReached:
+            outcome = 13326;
+            break;
+    }
+    std::string line = Msg(13320);
+    for (const std::string& arg : {operation, result.address, result.id, Msg(outcome)}) {
+        const size_t at = line.find("%s");
+        if (at == std::string::npos) break;
+        line.replace(at, 2, arg);
+    }
+    m_view.AddLog(line);
+}
+
+void CLorvexController::LogSummary(const std::string& operation, int succeeded, int failed,
+                                   int not_reached) {
+    std::string line = Msg(13327);
+    for (const std::string& arg : {operation, std::to_string(succeeded), std::to_string(failed)}) {
+        const size_t at = line.find("%s");
+        if (at == std::string::npos) break;
+        line.replace(at, 2, arg);
+    }
+    if (not_reached > 0) line += discovery::FormatMessage(Msg(13328), std::to_string(not_reached));
+    m_view.AddLog(line);
+}
+
+void CLorvexController::LogResults(const std::string& operation,
+                                   const std::vector<operations::DeviceResult>& results) {
+    if (results.empty()) return;
+    int succeeded = 0;
+    int failed = 0;
+    int not_reached = 0;
+    for (const auto& r : results) {
+        LogResult(operation, r);
+        if (r.Succeeded())
+            ++succeeded;
+        else if (r.status == operations::Status::kNotReached)
+            ++not_reached;
+        else
+            ++failed;
+    }
+    LogSummary(operation, succeeded, failed, not_reached);
+}
+
+void CLorvexController::RunOnTicked(const std::string& name,
+                                    const std::function<std::vector<operations::DeviceResult>(
                                         const std::vector<operations::Target>&)>& operation) {
     const TickedRows ticked = Ticked();
     SetBusy(true);
     for (const int row : ticked.rows) WriteStatus(row, "");
     const auto results = operation(ticked.targets);
     WriteResults(ticked.rows, results);
+    LogResults(name, results);
     ShowSendFailure(results);
     SetBusy(false);
 }
@@ -529,9 +593,10 @@ void CLorvexController::RunEnableOperation(operations::EnableSetting setting) {
     const auto values = m_prompter.AskEnable(
         EnableDialog::Defaults(operations::EnableOperationOf(setting).caption));
     if (!values) return;
-    RunOnTicked([&](const std::vector<operations::Target>& targets) {
-        return operations::SetEnable(Channel(), targets, setting, values->enabled);
-    });
+    RunOnTicked(operations::EnableOperationOf(setting).caption,
+                [&](const std::vector<operations::Target>& targets) {
+                    return operations::SetEnable(Channel(), targets, setting, values->enabled);
+                });
 }
 
 void CLorvexController::OnSetDhcp() {
@@ -558,13 +623,14 @@ void CLorvexController::OnSyncTime() {
     }
     const auto results = operations::SyncTime(Channel(), ticked.targets, m_clock.WallSeconds());
     WriteResults(ticked.rows, results);
+    LogResults(Msg(13333), results);
 }
 
 void CLorvexController::OnSetAudio() {
     if (!HasTickedDevice()) return;
     const auto values = m_prompter.AskAudio(AudioValues{});
     if (!values) return;
-    RunOnTicked([&](const std::vector<operations::Target>& targets) {
+    RunOnTicked(Msg(13330), [&](const std::vector<operations::Target>& targets) {
         return operations::SetAudio(Channel(), targets, values->enabled,
                                     AudioDialog::InputTypeCode(*values));
     });
@@ -574,7 +640,7 @@ void CLorvexController::OnSetLowLight() {
     if (!HasTickedDevice()) return;
     const auto values = m_prompter.AskLowLight(LowLightValues{});
     if (!values) return;
-    RunOnTicked([&](const std::vector<operations::Target>& targets) {
+    RunOnTicked(Msg(13331), [&](const std::vector<operations::Target>& targets) {
         return operations::SetLowLight(Channel(), targets, values->level);
     });
 }
@@ -593,7 +659,7 @@ void CLorvexController::OnSetVideoStandard() {
     values.standard = *lamp;
     const auto chosen = m_prompter.AskVideoStandard(values);
     if (!chosen) return;
-    RunOnTicked([&](const std::vector<operations::Target>& targets) {
+    RunOnTicked(Msg(13332), [&](const std::vector<operations::Target>& targets) {
         return operations::SetVideoStandard(Channel(), targets, chosen->standard,
                                             chosen->frame_rate);
     });

@@ -291,8 +291,14 @@ private:
     TickedRows Ticked() const;
     // An operation over the ticked rows on the UI thread, as the design runs it: busy state
     // and cleared Status cells around it, then every device's result in its Status cell.
-    void RunOnTicked(const std::function<std::vector<operations::DeviceResult>(
+    void RunOnTicked(const std::string& name,
+                     const std::function<std::vector<operations::DeviceResult>(
                          const std::vector<operations::Target>&)>& operation);
+    // The log's account of a run: a line per device reached or not, then the counts.
+    void LogResult(const std::string& operation, const operations::DeviceResult& result);
+    void LogSummary(const std::string& operation, int succeeded, int failed, int not_reached);
+    void LogResults(const std::string& operation,
+                    const std::vector<operations::DeviceResult>& results);
     void RunEnableOperation(operations::EnableSetting setting);
     void WriteStatus(int row, const std::string& text);
     // Every row of that device (a result that comes back after the list changed).
@@ -314,6 +320,7 @@ private:
     bool RefuseOptionLikeOsdName(const std::string& name);
     // A queued command has left (or could not): the device's Status follows its commands.
     void OnQueuedCommandSent(const QueuedCommand& command, bool sent);
+    void FinishDeviceSettingLog();
     command::IDeviceChannel& Channel();
 
     ControllerServices m_services;
@@ -336,6 +343,8 @@ private:
         int total = 0;
     };
     std::map<std::string, QueuedSetting> m_queuedSetting;
+    int m_settingSucceeded = 0;  // devices of the queued settings done since the queue was empty
+    int m_settingFailed = 0;
 
     settings::LorvexSettings m_settings;
     ColumnFlags m_bColVisible{};

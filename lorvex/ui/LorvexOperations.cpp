@@ -94,10 +94,12 @@ void CLorvexController::OnSetIp() {
         operations::RunControl control;
         control.stop = &context.StopFlag();
         const operations::IpSetRun run = operations::SetIp(*channel, targets, entered, control);
-        context.Post([this, messages = run.stop_messages, host = run.next_host] {
-            for (const uint32_t message : messages) m_prompter.ShowMessage(Msg(message));
-            m_settings.m_nIpCounter = static_cast<uint32_t>(host);
-        });
+        context.Post(
+            [this, messages = run.stop_messages, host = run.next_host, results = run.results] {
+                LogResults(Msg(13336), results);
+                for (const uint32_t message : messages) m_prompter.ShowMessage(Msg(message));
+                m_settings.m_nIpCounter = static_cast<uint32_t>(host);
+            });
     });
 }
 
@@ -134,6 +136,7 @@ void CLorvexController::OnApplyPorts() {
     const auto results = operations::ApplyPorts(Channel(), Ticked().targets,
                                                 std::to_string(*operations::ParsePort(rtsp)),
                                                 std::to_string(*operations::ParsePort(web)));
+    LogResults(Msg(13338), results);
     ShowRefusal(results);
     for (const auto& r : results)
         if (r.Succeeded()) m_prompter.ShowMessage(Msg(operations::kMsgSuccess));
@@ -166,7 +169,8 @@ void CLorvexController::OnRestoreDefault() {
                 if (r.Succeeded()) restored.insert(r.id);
             // The restored devices come back under their default addresses at the next
             // search. Rows are matched by their record's ID, shown or not.
-            context.Post([this, restored] {
+            context.Post([this, restored, results] {
+                LogResults(Msg(13337), results);
                 for (int row = m_table.RowCount() - 1; row >= 0; --row)
                     if (restored.count(m_table.Row(row)->ID) != 0) m_table.RemoveDeviceRow(row);
                 m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
@@ -206,8 +210,21 @@ void CLorvexController::OnDeviceSetting() {
         else
             WriteStatus(ticked.rows[i], Msg(r.message_id));
     }
+    // A device refused here is done: its line now, the rest as their commands leave.
+    for (const auto& r : plan.results)
+        if (!r.Succeeded()) {
+            LogResult(Msg(13335), r);
+            ++m_settingFailed;
+        }
+    if (m_queuedSetting.empty()) FinishDeviceSettingLog();
     ShowRefusal(plan.results);
     SetBusy(false);
+}
+
+void CLorvexController::FinishDeviceSettingLog() {
+    LogSummary(Msg(13335), m_settingSucceeded, m_settingFailed, 0);
+    m_settingSucceeded = 0;
+    m_settingFailed = 0;
 }
 
 void CLorvexController::OnQueuedCommandSent(const QueuedCommand& command, bool sent) {
@@ -221,6 +238,10 @@ void CLorvexController::OnQueuedCommandSent(const QueuedCommand& command, bool s
         m_queue.DropDevice(command.device_id);
         m_queuedSetting.erase(it);
         WriteStatusOf(command.device_id, Msg(operations::kMsgSendFailed));
+        LogResult(Msg(13335), operations::MakeResult({command.device_id, command.address, false},
+                                                     operations::Status::kSendFailed, 0));
+        ++m_settingFailed;
+        if (m_queuedSetting.empty()) FinishDeviceSettingLog();
         return;
     }
     if (++it->second.sent < it->second.total) {
@@ -229,6 +250,10 @@ void CLorvexController::OnQueuedCommandSent(const QueuedCommand& command, bool s
     }
     m_queuedSetting.erase(it);
     WriteStatusOf(command.device_id, Msg(operations::kMsgDeviceSet));
+    LogResult(Msg(13335), operations::MakeResult({command.device_id, command.address, false},
+                                                 operations::Status::kSucceeded, 0));
+    ++m_settingSucceeded;
+    if (m_queuedSetting.empty()) FinishDeviceSettingLog();
 }
 
 void CLorvexController::OnNvrSetting() {
@@ -239,6 +264,7 @@ void CLorvexController::OnNvrSetting() {
     const auto results =
         operations::SetNvr(Channel(), ticked.targets,
                            {values->enabled, values->server, values->port, values->heartbeat_s});
+    LogResults(Msg(13334), results);
     for (size_t i = 0; i < results.size(); ++i) {
         if (results[i].Succeeded()) {
             WriteStatus(ticked.rows[i], Msg(results[i].message_id));

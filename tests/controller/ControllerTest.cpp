@@ -414,6 +414,28 @@ TEST_F(ControllerTest, EnableOperationsTable) {
     EXPECT_TRUE(sent.empty());
 }
 
+TEST_F(ControllerTest, TheLogHasALinePerDeviceAndASummaryPerRun) {
+    Start();
+    view.TickRows({0, 1, 2});  // D2, D9, D10
+    send_fails = {"D9"};
+    prompter.AnswerOk(EnableValues{"DHCP", true});
+    view.log.clear();
+    controller->OnCommand(cmd::kSetDhcp);
+    EXPECT_EQ(view.log, (std::vector<std::string>{
+                            "DHCP on 192.168.77.2 (D2): succeeded",
+                            "DHCP on 192.168.77.9 (D9): could not send",
+                            "DHCP on 192.168.77.10 (D10): succeeded",
+                            "DHCP: 2 succeeded, 1 failed",
+                        }));
+    i18n::LanguageManager().SetLanguageIndex(i18n::kLangTurkish);
+    prompter.AnswerOk(EnableValues{"DHCP", true});
+    view.log.clear();
+    controller->OnCommand(cmd::kSetDhcp);
+    ASSERT_EQ(view.log.size(), 4u);
+    EXPECT_EQ(view.log[1], "DHCP, 192.168.77.9 (D9): gönderilemedi");
+    EXPECT_EQ(view.log[3], "DHCP: 2 başarılı, 1 başarısız");
+}
+
 TEST_F(ControllerTest, VideoStandardReadsTheFirstTickedDevice) {
     Start();
     view.TickRows({2, 3});
@@ -876,6 +898,16 @@ TEST_F(ControllerTest, DeviceSettingStatusFollowsTheCommandsAsTheyLeave) {
     for (const auto& h : view.status_history)
         if (h.starts_with("2: ")) d10_seen.push_back(h);
     EXPECT_EQ(d10_seen, d10) << "the count moves as commands leave, success after the last";
+    std::vector<std::string> log;
+    for (const auto& line : view.log)
+        if (line.starts_with("Device setting")) log.push_back(line);
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       "Device setting on 192.168.77.2 (D2): succeeded",
+                       "Device setting on 192.168.77.9 (D9): could not send",
+                       "Device setting on 192.168.77.10 (D10): succeeded",
+                       "Device setting: 2 succeeded, 1 failed",
+                   }))
+        << "each device logged when its outcome is known, the summary once all are";
 }
 
 TEST_F(ControllerTest, NvrSettingStopsAtTheFirstFailedSend) {
