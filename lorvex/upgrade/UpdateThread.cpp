@@ -415,14 +415,20 @@ void CUpdateThread::RebootWatch(int port) {
     };
     // Going down: while either address still takes connections.
     for (;;) {
-        const bool up = reachable(m_task.ip) | reachable(m_task.wifi_ip);
+        // Both addresses are tried each step, as the device may come back on either.
+        const bool wired = reachable(m_task.ip);
+        const bool wifi = reachable(m_task.wifi_ip);
+        const bool up = wired || wifi;
         if (m_stopFlag) return;
         if (!up) break;
         if (!step()) return;
     }
     // Coming up.
     for (;;) {
-        const bool up = reachable(m_task.ip) | reachable(m_task.wifi_ip);
+        // Both addresses are tried each step, as the device may come back on either.
+        const bool wired = reachable(m_task.ip);
+        const bool wifi = reachable(m_task.wifi_ip);
+        const bool up = wired || wifi;
         if (m_stopFlag) return;
         if (up) break;
         if (!step()) return;
