@@ -71,6 +71,7 @@ void FillWindowMessages(CMessageTable& table) {
     table.AddMessage(13336, "IP 设置", "IP setting", "IP ayarı");
     table.AddMessage(13337, "恢复默认", "Restore defaults", "Varsayılanlara dönüş");
     table.AddMessage(13338, "端口", "Ports", "Bağlantı noktaları");
+    table.AddMessage(13340, "保存日志…", "Save log…", "Günlüğü Kaydet…");
     table.AddMessage(13200, "版本 %s", "Version %s", "Sürüm %s");
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "common/debuglog/DebugLog.h"
+#include "common/platform/FileIo.h"
 #include "common/platform/Ipv4.h"
 #include "common/platform/Process.h"
 #include "common/platform/UserNotice.h"
@@ -355,6 +356,15 @@ void CLorvexController::OnListStyle() {
     SearchDevices();
 }
 
+void CLorvexController::OnSaveLog() {
+    const auto path = m_prompter.AskSavePath("lorvex-log.txt");
+    if (!path) return;
+    std::string text;
+    for (const auto& line : m_view.LogLines()) text += line + "\n";
+    const platform::FileResult written = platform::AtomicWriteFile(*path, text);
+    if (!written) m_prompter.ShowMessage(*path + ": " + written.Message());
+}
+
 void CLorvexController::OnClearLog() {
     m_view.ClearLog();
 }
@@ -684,6 +694,9 @@ void CLorvexController::OnCommand(int command_id) {
             break;
         case cmd::kClearLog:
             OnClearLog();
+            break;
+        case cmd::kSaveLog:
+            OnSaveLog();
             break;
         case cmd::kSetDhcp:
             OnSetDhcp();

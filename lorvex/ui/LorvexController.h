@@ -182,6 +182,8 @@ public:
     void SetLanguage(int index);
     void OnListStyle();
     void OnClearLog();
+    // The log as UTF-8 text, a line per entry, to a file the user picks.
+    void OnSaveLog();
 
     // The batch runner.
     void SetBusy(bool on);

@@ -44,6 +44,8 @@ public:
     // Log list (control 1002): its two headers and the Clear command.
     virtual void SetLogTitles(const std::string& time, const std::string& log) = 0;
     virtual void ClearLog() = 0;
+    // Every log line as "time<TAB>text", oldest first.
+    virtual std::vector<std::string> LogLines() const = 0;
 
     // The window's own controls by id (edits, labels, check boxes).
     virtual std::string ControlText(int control_id) const = 0;

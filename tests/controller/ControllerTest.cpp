@@ -1353,5 +1353,21 @@ TEST_F(ControllerTest, ExportListWritesTheShownColumnsOfTheShownRows) {
     EXPECT_EQ(testsupport::ReadFile(path).substr(3, 25), "IP,ID,P2P,WiFi IP,Durum\r\n");
 }
 
+TEST_F(ControllerTest, SaveLogWritesEveryLineAsUtf8AndReportsAFailedWrite) {
+    Start();
+    view.log = {"DHCP on 192.168.77.2 (D2): succeeded", "Kapı 北门: başarılı"};
+    const auto path = sandbox / "log.txt";
+    prompter.AnswerOk(path.string());
+    controller->OnCommand(cmd::kSaveLog);
+    EXPECT_EQ(testsupport::ReadFile(path),
+              "12:00:00\tDHCP on 192.168.77.2 (D2): succeeded\n12:00:00\tKapı 北门: başarılı\n");
+
+    const size_t messages = prompter.Messages().size();
+    prompter.AnswerOk((sandbox / "no-such-folder" / "log.txt").string());
+    controller->OnCommand(cmd::kSaveLog);
+    ASSERT_EQ(prompter.Messages().size(), messages + 1) << "a failed write is shown";
+    EXPECT_NE(prompter.Messages().back().find("no-such-folder"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ui

@@ -45,6 +45,11 @@ public:
         log_titles = {time, log_title};
     }
     void ClearLog() override { log.clear(); }
+    std::vector<std::string> LogLines() const override {
+        std::vector<std::string> lines;
+        for (const auto& text : log) lines.push_back("12:00:00\t" + text);
+        return lines;
+    }
     std::string ControlText(int id) const override;
     void SetControlText(int id, const std::string& text) override { texts[id] = text; }
     bool IsChecked(int id) const override { return checks.count(id) != 0 && checks.at(id); }

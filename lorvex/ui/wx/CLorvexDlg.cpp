@@ -23,6 +23,7 @@
 #include "common/platform/Process.h"
 #include "lorvex/i18n/DesignedTexts.h"
 #include "lorvex/i18n/LangMan.h"
+#include "lorvex/i18n/MessageTable.h"
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/wx/AboutDlg.h"
 #include "lorvex/ui/wx/CLorvexDialog.h"
@@ -37,6 +38,8 @@
 
 namespace ui::wx {
 namespace {
+
+constexpr uint32_t kMsgSaveLog = 13340;  // "Save log…"
 
 constexpr int kDialogId = 102;
 constexpr int kMenuMain = 156;
@@ -494,6 +497,7 @@ void CLorvexDlg::OnControlCommand(wxCommandEvent& event) {
 wxMenu* CLorvexDlg::CreateLogMenu() const {
     wxMenu* menu = CreateDesignedPopup(kMenuLog);
     TranslateWxMenu(*menu, kMenuLog);
+    menu->Append(ToWxId(cmd::kSaveLog), ToWx(i18n::GetMessage(kMsgSaveLog)));
     return menu;
 }
 
@@ -814,6 +818,17 @@ void CLorvexDlg::SetLogTitles(const std::string& time, const std::string& log) {
 
 void CLorvexDlg::ClearLog() {
     m_log->DeleteAllItems();
+}
+
+std::vector<std::string> CLorvexDlg::LogLines() const {
+    std::vector<std::string> lines;
+    const bool two_columns = m_log->GetColumnCount() > 1;
+    for (long row = 0; row < m_log->GetItemCount(); ++row) {
+        std::string line = FromWx(m_log->GetItemText(row, 0));
+        if (two_columns) line += "\t" + FromWx(m_log->GetItemText(row, 1));
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 // ---------------------------------------------------------------------------------------

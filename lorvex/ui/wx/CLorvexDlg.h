@@ -97,6 +97,7 @@ public:
     int RowOfButton(int control_id) const override;
     void SetLogTitles(const std::string& time, const std::string& log) override;
     void ClearLog() override;
+    std::vector<std::string> LogLines() const override;
     std::string ControlText(int control_id) const override;
     void SetControlText(int control_id, const std::string& text) override;
     bool IsChecked(int control_id) const override;
