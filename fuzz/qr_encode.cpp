@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "lorvex/qr/QrBmp.h"
@@ -44,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qr::QrCode forced =
         qr::QrCode::FromSegments(text, code->Segments(), code->Version(), other);
     Check(forced.Mask() == other);
-    Check(qr::RenderQrBmp(*code).size() == qr::BmpGeometry(code->Size()).file_size);
+    // One image buffer for all inputs: a fresh one of up to 3 MB per input costs more in
+    // page faults than the whole encoding.
+    static std::string image;
+    qr::RenderQrBmp(*code, image);
+    Check(image.size() == qr::BmpGeometry(code->Size()).file_size);
     return 0;
 }

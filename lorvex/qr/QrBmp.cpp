@@ -31,10 +31,13 @@ ImageGeometry BmpGeometry(int symbol_size) {
     return g;
 }
 
-std::string RenderQrBmp(const QrCode& code) {
+void RenderQrBmp(const QrCode& code, std::string& file) {
     const int n = code.Size();
     const ImageGeometry g = BmpGeometry(n);
-    std::string file(g.file_size, '\0');
+    // Every byte is written below, so a reused buffer keeps its pages (no fresh zeroed
+    // mapping per image).
+    file.resize(g.file_size);
+    std::memset(file.data(), 0, kBmpHeaderBytes);
 
     // File header, then the 40-byte information header.
     file[0] = 'B';
@@ -51,27 +54,39 @@ std::string RenderQrBmp(const QrCode& code) {
 
     const auto pitch = static_cast<size_t>(g.pitch);
     const auto visible = static_cast<size_t>(g.width) * 3;
-    std::string white(pitch, '\0');
-    std::memset(white.data(), 0xFF, visible);
-    std::string line = white;
     char* pixels = file.data() + kBmpHeaderBytes;
     // Stored row k is picture row height − 1 − k, so the picture stands upright.
-    auto store = [&](int picture_row, const std::string& bytes) {
-        std::memcpy(pixels + static_cast<size_t>(g.height - 1 - picture_row) * pitch, bytes.data(),
-                    pitch);
+    auto row = [&](int picture_row) {
+        return pixels + static_cast<size_t>(g.height - 1 - picture_row) * pitch;
     };
-    for (int r = 0; r < kBorderPixels; ++r) {
-        store(r, white);
-        store(g.height - 1 - r, white);
-    }
+    constexpr auto kBorderBytes = static_cast<size_t>(kBorderPixels) * 3;
+    constexpr auto kModuleBytes = static_cast<size_t>(kPixelsPerModule) * 3;
+    char* const white = row(0);
+    std::memset(white, 0xFF, visible);
+    std::memset(white + visible, 0, pitch - visible);
+    for (int r = 1; r < kBorderPixels; ++r) std::memcpy(row(r), white, pitch);
+    for (int r = 0; r < kBorderPixels; ++r) std::memcpy(row(g.height - 1 - r), white, pitch);
     for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            const size_t at = static_cast<size_t>(kBorderPixels + x * kPixelsPerModule) * 3;
-            std::memset(line.data() + at, code.IsDark(x, y) ? 0x00 : 0xFF, kPixelsPerModule * 3);
+        // One fill per run of equal modules; the row's other pixel rows are copies.
+        char* const first = row(kBorderPixels + y * kPixelsPerModule);
+        std::memcpy(first, white, pitch);
+        for (int x = 0; x < n;) {
+            const bool dark = code.IsDark(x, y);
+            int end = x + 1;
+            while (end < n && code.IsDark(end, y) == dark) ++end;
+            if (dark)
+                std::memset(first + kBorderBytes + static_cast<size_t>(x) * kModuleBytes, 0x00,
+                            static_cast<size_t>(end - x) * kModuleBytes);
+            x = end;
         }
-        for (int k = 0; k < kPixelsPerModule; ++k)
-            store(kBorderPixels + y * kPixelsPerModule + k, line);
+        for (int k = 1; k < kPixelsPerModule; ++k)
+            std::memcpy(row(kBorderPixels + y * kPixelsPerModule + k), first, pitch);
     }
+}
+
+std::string RenderQrBmp(const QrCode& code) {
+    std::string file;
+    RenderQrBmp(code, file);
     return file;
 }
 

@@ -27,6 +27,9 @@ ImageGeometry BmpGeometry(int symbol_size);
 
 // The complete BMP file of `code`.
 std::string RenderQrBmp(const QrCode& code);
+// The same into `file`, replacing its contents; a caller that renders many images keeps
+// one buffer.
+void RenderQrBmp(const QrCode& code, std::string& file);
 
 // Encodes `text` and writes its BMP to `path` (atomically): 0 on success, −1 on failure.
 // Reports on standard output as the page builder always has: the geometry line on success,

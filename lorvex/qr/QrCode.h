@@ -62,7 +62,8 @@ public:
         return ((m_rows[word] >> (x & 63)) & 1u) != 0;
     }
     const std::vector<Segment>& Segments() const { return m_segments; }
-    // The penalty of each mask as evaluated; Mask() is the first of the lowest.
+    // The penalty of each mask as evaluated; Mask() is the first of the lowest. A symbol
+    // built with a forced mask evaluates none: all 0.
     const std::array<int, kMaskCount>& Penalties() const { return m_penalties; }
 
     // Builds a symbol from a segmentation at a given version; `forced_mask` 0 … 7 skips

@@ -498,11 +498,16 @@ MaskedSymbol BuildSymbol(const VersionTemplate& t, std::span<const uint8_t> code
     }
 
     MaskedSymbol result;
-    EvaluateMasks(t, data_rows.data(), data_cols.data(), result.penalties);
-    // The first of the lowest.
-    const auto best = std::min_element(result.penalties.begin(), result.penalties.end()) -
-                      result.penalties.begin();
-    result.mask = (forced_mask >= 0 && forced_mask < 8) ? forced_mask : static_cast<int>(best);
+    if (forced_mask >= 0 && forced_mask < 8) {
+        // The choice is made already; the penalties would be the unforced symbol's.
+        result.mask = forced_mask;
+    } else {
+        EvaluateMasks(t, data_rows.data(), data_cols.data(), result.penalties);
+        // The first of the lowest.
+        result.mask =
+            static_cast<int>(std::min_element(result.penalties.begin(), result.penalties.end()) -
+                             result.penalties.begin());
+    }
     std::array<uint64_t, kMaxSize * kMaxWords> masked_rows;
     std::array<uint64_t, kMaxSize * kMaxWords> masked_cols;
     ApplyMask(t, data_rows.data(), data_cols.data(), result.mask, masked_rows.data(),

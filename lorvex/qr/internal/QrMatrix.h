@@ -40,7 +40,8 @@ struct MaskedSymbol {
 };
 
 // Places the codewords (all of them, interleaved) into the template and applies the mask
-// with the lowest penalty, or `forced_mask` when it is 0 … 7 (penalties are still filled).
+// with the lowest penalty, or `forced_mask` when it is 0 … 7 (then no mask is evaluated and
+// the penalties stay 0).
 MaskedSymbol BuildSymbol(const VersionTemplate& t, std::span<const uint8_t> codewords,
                          int forced_mask);
 

@@ -1,6 +1,7 @@
 #include "lorvex/qr/internal/ReedSolomon.h"
 
 #include <array>
+#include <cstring>
 #include <stdexcept>
 
 #include "lorvex/qr/internal/QrTables.h"
@@ -73,15 +74,18 @@ void ComputeEcc(const uint8_t* data, size_t data_count, uint8_t* ecc, int ecc_co
         throw std::out_of_range("Reed-Solomon block needs 1 ... 30 error-correction codewords");
     const auto& gen = kGenerators.log[static_cast<size_t>(ecc_count)];
     const auto n = static_cast<size_t>(ecc_count);
-    std::array<uint8_t, kMaxEccPerBlock> rem{};
+    // One pass per codeword shifts the remainder and adds the scaled generator together;
+    // the slot past the end stays zero, so the last term needs no special case.
+    std::array<uint8_t, kMaxEccPerBlock + 1> rem{};
     for (size_t i = 0; i < data_count; ++i) {
         const uint8_t factor = data[i] ^ rem[0];
-        for (size_t j = 0; j + 1 < n; ++j) rem[j] = rem[j + 1];
-        rem[n - 1] = 0;
-        if (factor == 0) continue;
+        if (factor == 0) {
+            std::memmove(rem.data(), rem.data() + 1, n);
+            continue;
+        }
         const int log_factor = kField.log[factor];
         for (size_t j = 0; j < n; ++j)
-            rem[j] ^= kField.exp[static_cast<size_t>(gen[j] + log_factor)];
+            rem[j] = rem[j + 1] ^ kField.exp[static_cast<size_t>(gen[j] + log_factor)];
     }
     for (size_t j = 0; j < n; ++j) ecc[j] = rem[j];
 }
