@@ -165,8 +165,10 @@ const IniDocument::Line* IniDocument::FindKey(size_t section, std::string_view k
     const Section& sec = m_sections[section];
     if (sec.key_slots.empty()) {
         // A few keys: a walk over them is quicker than any table.
-        for (const Line& line : sec.lines)
-            if (line.kind == LineKind::kKey && EqualsNoCase(NameOf(line), key)) return &line;
+        for (size_t i = 0; i < sec.key_count; ++i) {
+            const Line& line = sec.lines[sec.first_keys[i]];
+            if (EqualsNoCase(NameOf(line), key)) return &line;
+        }
         return nullptr;
     }
     const uint64_t hash = HashName(key);
@@ -184,8 +186,11 @@ void IniDocument::IndexKey(size_t section, size_t line) {
     const std::string_view name = NameOf(sec.lines[line]);
     const Line* existing = FindKey(section, name);
     if (existing != nullptr && existing != &sec.lines[line]) return;  // an earlier line has it
+    if (sec.key_count < kKeysWithoutTable) {
+        sec.first_keys[sec.key_count++] = line;
+        return;
+    }
     ++sec.key_count;
-    if (sec.key_count <= kKeysWithoutTable) return;
     if (sec.key_slots.empty() || sec.key_count * 2 > sec.key_slots.size()) {
         RebuildKeys(sec);
         return;

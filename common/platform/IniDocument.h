@@ -13,6 +13,7 @@
 // the same whatever the number of sections and keys (hash indexes of the folded names).
 // Instances are plain values; nothing here touches the file system.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -89,6 +90,9 @@ private:
         size_t last_key = 0;   // where a new key goes after; the header when there is none
         size_t key_count = 0;  // distinct key names
         std::vector<uint64_t> key_slots;
+        // Until the table exists: the first line of each name, so a lookup never walks
+        // the comments and repeats between them.
+        std::array<size_t, 8> first_keys{};
     };
     static constexpr size_t kKeysWithoutTable = 8;
 
