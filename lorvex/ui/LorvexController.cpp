@@ -356,6 +356,13 @@ void CLorvexController::OnListStyle() {
     SearchDevices();
 }
 
+const discovery::DeviceInfo* CLorvexController::FirstTickedConfig() const {
+    const TickedRows ticked = Ticked();
+    if (ticked.targets.empty()) return nullptr;
+    const discovery::DeviceInfo* copy = m_table.FindDevConfig(ticked.targets.front().id);
+    return copy != nullptr && copy->ConfigDone != 0 ? copy : nullptr;
+}
+
 void CLorvexController::OnSaveLog() {
     const auto path = m_prompter.AskSavePath("lorvex-log.txt");
     if (!path) return;
@@ -638,7 +645,10 @@ void CLorvexController::OnSyncTime() {
 
 void CLorvexController::OnSetAudio() {
     if (!HasTickedDevice()) return;
-    const auto values = m_prompter.AskAudio(AudioValues{});
+    AudioValues start;
+    // The input type is not read out: it keeps its default.
+    if (const auto* copy = FirstTickedConfig()) start.enabled = copy->AudioIn != 0;
+    const auto values = m_prompter.AskAudio(start);
     if (!values) return;
     RunOnTicked(Msg(13330), [&](const std::vector<operations::Target>& targets) {
         return operations::SetAudio(Channel(), targets, values->enabled,

@@ -323,6 +323,8 @@ private:
     // A queued command has left (or could not): the device's Status follows its commands.
     void OnQueuedCommandSent(const QueuedCommand& command, bool sent);
     void FinishDeviceSettingLog();
+    // The first ticked device's configuration copy once the read-out has read it.
+    const discovery::DeviceInfo* FirstTickedConfig() const;
     command::IDeviceChannel& Channel();
 
     ControllerServices m_services;

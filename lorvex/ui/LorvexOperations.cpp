@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/debuglog/DebugLog.h"
+#include "lorvex/command/ReplyParsing.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/operations/InputCheck.h"
 #include "lorvex/operations/NetworkOperations.h"
@@ -181,8 +182,18 @@ void CLorvexController::OnRestoreDefault() {
 
 void CLorvexController::OnDeviceSetting() {
     if (!HasTickedDevice()) return;
-    const auto values =
-        m_prompter.AskChannelSetting(ChannelSettingValues::Defaults(m_clock.WallSeconds()));
+    ChannelSettingValues start = ChannelSettingValues::Defaults(m_clock.WallSeconds());
+    // The read-out learns the streams' sizes only; rates and the rest keep their defaults.
+    if (const auto* copy = FirstTickedConfig()) {
+        for (auto [code, stream] : {std::pair{copy->MainVencSize, &start.stream1},
+                                    std::pair{copy->SubVencSize, &start.stream2}}) {
+            const std::string name = command::ResolutionName(code);
+            if (code < 0 || name.empty()) continue;
+            stream->resolution = name;
+            stream->code = code;
+        }
+    }
+    const auto values = m_prompter.AskChannelSetting(start);
     if (!values) return;
     operations::DeviceSettingValues setting;
     setting.apply_channels = values->apply_channels;

@@ -1369,5 +1369,42 @@ TEST_F(ControllerTest, SaveLogWritesEveryLineAsUtf8AndReportsAFailedWrite) {
     EXPECT_NE(prompter.Messages().back().find("no-such-folder"), std::string::npos);
 }
 
+TEST_F(ControllerTest, DialogsStartFromTheFirstTickedDevicesReadOutAndElseFromDefaults) {
+    Start();
+    discovery::DeviceInfo& copy = controller->Table().DevConfig("D9");
+    copy.ConfigDone = 1;
+    copy.AudioIn = 1;
+    copy.MainVencSize = 5;  // 1080P; the sub stream was not read
+    copy.SubVencSize = -1;
+    const ChannelSettingValues defaults = ChannelSettingValues::Defaults(clock.WallSeconds());
+    struct Case {
+        std::vector<int> ticked;
+        bool audio;
+        std::string main;
+        int main_code;
+    };
+    const std::array cases = {
+        Case{{1, 2}, true, "1080P", 5},  // D9 first
+        Case{{2}, false, "720P", 3},     // D10: nothing read
+    };
+    for (const auto& c : cases) {
+        for (int row = 0; row < 4; ++row) view.SetRowTicked(row, false);
+        for (const int row : c.ticked) view.SetRowTicked(row, true);
+        prompter.AnswerCancel<AudioValues>();
+        controller->OnCommand(cmd::kSetAudio);
+        ASSERT_TRUE(prompter.last_audio);
+        EXPECT_EQ(prompter.last_audio->enabled, c.audio);
+        EXPECT_EQ(prompter.last_audio->input_type, "MIC");
+        prompter.AnswerCancel<ChannelSettingValues>();
+        controller->OnCommand(cmd::kDeviceSetting);
+        ASSERT_TRUE(prompter.last_channel_setting);
+        EXPECT_EQ(prompter.last_channel_setting->stream1.resolution, c.main);
+        EXPECT_EQ(prompter.last_channel_setting->stream1.code, c.main_code);
+        EXPECT_EQ(prompter.last_channel_setting->stream1.bit_rate, defaults.stream1.bit_rate);
+        EXPECT_EQ(prompter.last_channel_setting->stream2, defaults.stream2) << "not read: default";
+    }
+    EXPECT_TRUE(sent.empty());
+}
+
 }  // namespace
 }  // namespace ui
