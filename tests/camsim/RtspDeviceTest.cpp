@@ -175,12 +175,44 @@ TEST_F(RtspDevicesTest, BasicDeviceTakesOnlyBasic) {
               std::string::npos);
 }
 
+TEST_F(RtspDevicesTest, CameraCommandsTakeOnlyTheirRangesAndAllOrNothing) {
+    const std::string uri = "rtsp://10.1.0.2/";
+    const auto login = Ask(
+        0, "DESCRIBE " + uri + " RTSP/1.0\r\nCSeq: 1\r\n" + DigestFor("DESCRIBE", uri) + "\r\n");
+    const std::string session = SessionOf(login);
+    ASSERT_FALSE(session.empty());
+    auto set = [&](const std::string& body) {
+        return Ask(0, "SET_PARAMETER " + uri + " RTSP/1.0\r\nCSeq: 2\r\n" +
+                          DigestFor("SET_PARAMETER", uri) + "Session: " + session +
+                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)
+            .text.substr(0, 12);
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"ptz.action: 0\r\n", "RTSP/1.0 400"},  // actions count from 1
+        {"ptz.action: 17\r\n", "RTSP/1.0 400"},
+        {"ptz.action: 2\r\nptz.speed: x\r\n", "RTSP/1.0 400"},
+        {"ptz.zoom: 1\r\n", "RTSP/1.0 451"},
+        {"position3d.window_width: 5\r\n", "RTSP/1.0 451"},  // the wire spells it with '-'
+        {"talk.enable: 2\r\n", "RTSP/1.0 400"},
+        {"talk.enable: 1\r\nptz.action: 99\r\n", "RTSP/1.0 400"},
+    };
+    for (const auto& [body, status] : cases) EXPECT_EQ(set(body), status) << body;
+    const RtspState& rtsp = sim->Devices()[0].state.rtsp;
+    EXPECT_EQ(rtsp.ptz_action, -1);
+    EXPECT_EQ(rtsp.talk_enable, -1);
+    EXPECT_EQ(set("ptz.action: 16\r\nptz.value: -4\r\nposition3d.window-width: 704\r\n"),
+              "RTSP/1.0 200");
+    EXPECT_EQ(rtsp.ptz_action, 16);
+    EXPECT_EQ(rtsp.ptz_value, -4);
+    EXPECT_EQ(rtsp.position3d_window_width, 704);
+}
+
 TEST_F(RtspDevicesTest, OtherRequestsAndStates) {
     EXPECT_EQ(
         Ask(0, "OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n").text.rfind("RTSP/1.0 200 OK\r\nCSeq: 9", 0),
         0u);  // OPTIONS needs no login
     EXPECT_EQ(Ask(0, "OPTIONS * RTSP/1.0\r\n\r\n").text.rfind("RTSP/1.0 400", 0), 0u);
-    EXPECT_EQ(Ask(0, "PLAY / RTSP/1.0\r\nCSeq: 1\r\n\r\n").text.rfind("RTSP/1.0 405", 0), 0u);
+    EXPECT_EQ(Ask(0, "RECORD / RTSP/1.0\r\nCSeq: 1\r\n\r\n").text.rfind("RTSP/1.0 405", 0), 0u);
     sim->Reboot(0, 5000, "");
     const auto down = Ask(0, "OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n");
     EXPECT_TRUE(down.close);

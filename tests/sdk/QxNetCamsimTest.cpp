@@ -189,6 +189,43 @@ TEST_F(QxNetCamsim, SettingsRoundTripAndReachTheDevice) {
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
 }
 
+TEST_F(QxNetCamsim, PtzPointingAndTalkReachTheDevice) {
+    const QX_HANDLE handle = Login(m_ports[0], "admin", "one:pw");
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+    json rtsp = DeviceRtsp("CAM1");
+    EXPECT_EQ(rtsp["ptz"]["action"], -1);
+    EXPECT_EQ(rtsp["talk_enable"], -1);
+
+    const QX_PTZ_CONTROL move{16, 3, 0, 7};
+    ASSERT_EQ(QX_NET_PtzControl(handle, CMD_PtzFirst + 2, &move, sizeof(move)), QX_OK);
+    QX_PTZ_PRESET preset{};
+    preset.nPreset = 12;
+    ASSERT_EQ(QX_NET_PtzControl(handle, CMD_PtzCallPreset, &preset, sizeof(preset)), QX_OK);
+    ASSERT_EQ(QX_NET_Position3D(handle, 1, 640, 480, 10, 20, 100, 50), QX_OK);
+    ASSERT_EQ(QX_NET_StartTalk(handle, nullptr, nullptr), QX_OK);
+    rtsp = DeviceRtsp("CAM1");
+    EXPECT_EQ(rtsp["ptz"], json({{"action", 3}, {"value", 3}, {"speed", 7}, {"preset", 12}}));
+    EXPECT_EQ(rtsp["position3d"], json({{"mode", 1},
+                                        {"window_width", 640},
+                                        {"window_height", 480},
+                                        {"x", 10},
+                                        {"y", 20},
+                                        {"width", 100},
+                                        {"height", 50}}));
+    EXPECT_EQ(rtsp["talk_enable"], 1);
+
+    // The last command wins; the other device saw none of it.
+    const QX_PTZ_CONTROL stop{16, 0, 0, 7};
+    ASSERT_EQ(QX_NET_PtzControl(handle, CMD_PtzLast, &stop, sizeof(stop)), QX_OK);
+    ASSERT_EQ(QX_NET_StopTalk(handle), QX_OK);
+    rtsp = DeviceRtsp("CAM1");
+    EXPECT_EQ(rtsp["ptz"]["action"], 16);
+    EXPECT_EQ(rtsp["ptz"]["value"], 0);
+    EXPECT_EQ(rtsp["talk_enable"], 0);
+    EXPECT_EQ(DeviceRtsp("CAM2")["ptz"]["action"], -1);
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
 TEST_F(QxNetCamsim, ChannelsAreCheckedOnBothSides) {
     const QX_HANDLE handle = Login(m_ports[0], "admin", "one:pw");
     ASSERT_NE(handle, QX_INVALID_HANDLE);

@@ -87,6 +87,19 @@ struct RtspState {
     int timesync_b = 0;
     int timesync_c = 0;
     int upgrade_start = -1;  // the last "upgrade.start" value; -1: none yet
+    // The last camera commands, so tests can see that they arrived; -1: none yet.
+    int ptz_action = -1;
+    int ptz_value = 0;
+    int ptz_speed = 0;
+    int ptz_preset = -1;
+    int position3d_mode = -1;
+    int position3d_window_width = 0;
+    int position3d_window_height = 0;
+    int position3d_x = 0;
+    int position3d_y = 0;
+    int position3d_width = 0;
+    int position3d_height = 0;
+    int talk_enable = -1;
 };
 
 nlohmann::json ToJson(const RtspState& rtsp);

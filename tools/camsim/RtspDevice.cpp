@@ -148,6 +148,27 @@ RtspAnswer Finish(std::string head, std::string_view content_type = {},
     return RtspAnswer{false, false, std::move(head)};
 }
 
+int* PtzField(RtspState& rtsp, std::string_view field) {
+    return field == "action"   ? &rtsp.ptz_action
+           : field == "value"  ? &rtsp.ptz_value
+           : field == "speed"  ? &rtsp.ptz_speed
+           : field == "preset" ? &rtsp.ptz_preset
+                               : nullptr;
+}
+
+// Field names as the state shows them ("window_width") and as the wire has them
+// ("window-width") both map here.
+int* Position3DField(RtspState& rtsp, std::string_view field) {
+    return field == "mode"                                        ? &rtsp.position3d_mode
+           : field == "window_width" || field == "window-width"   ? &rtsp.position3d_window_width
+           : field == "window_height" || field == "window-height" ? &rtsp.position3d_window_height
+           : field == "x"                                         ? &rtsp.position3d_x
+           : field == "y"                                         ? &rtsp.position3d_y
+           : field == "width"                                     ? &rtsp.position3d_width
+           : field == "height"                                    ? &rtsp.position3d_height
+                                                                  : nullptr;
+}
+
 }  // namespace
 
 json ToJson(const RtspState& rtsp) {
@@ -167,7 +188,21 @@ json ToJson(const RtspState& rtsp) {
              {{"param_a", rtsp.timesync_a},
               {"param_b", rtsp.timesync_b},
               {"param_c", rtsp.timesync_c}}},
-            {"upgrade_start", rtsp.upgrade_start}};
+            {"upgrade_start", rtsp.upgrade_start},
+            {"ptz",
+             {{"action", rtsp.ptz_action},
+              {"value", rtsp.ptz_value},
+              {"speed", rtsp.ptz_speed},
+              {"preset", rtsp.ptz_preset}}},
+            {"position3d",
+             {{"mode", rtsp.position3d_mode},
+              {"window_width", rtsp.position3d_window_width},
+              {"window_height", rtsp.position3d_window_height},
+              {"x", rtsp.position3d_x},
+              {"y", rtsp.position3d_y},
+              {"width", rtsp.position3d_width},
+              {"height", rtsp.position3d_height}}},
+            {"talk_enable", rtsp.talk_enable}};
 }
 
 std::string ApplyJson(RtspState& rtsp, const json& patch) {
@@ -216,6 +251,17 @@ std::string ApplyJson(RtspState& rtsp, const json& patch) {
                                                       : nullptr;
                 if (target == nullptr) return "color: unknown key '" + field + "'";
                 if (auto e = integer(number, "color." + field, 0, 255, *target); !e.empty())
+                    return e;
+            }
+        } else if (key == "talk_enable") {
+            error = integer(value, key, -1, 1, rtsp.talk_enable);
+        } else if (key == "ptz" || key == "position3d") {
+            if (!value.is_object()) return key + ": expected an object";
+            for (const auto& [field, number] : value.items()) {
+                int* target = key == "ptz" ? PtzField(rtsp, field) : Position3DField(rtsp, field);
+                if (target == nullptr) return key + ": unknown key '" + field + "'";
+                if (auto e = integer(number, key + "." + field, INT32_MIN, INT32_MAX, *target);
+                    !e.empty())
                     return e;
             }
         } else if (key == "timesync") {
@@ -522,6 +568,19 @@ RtspAnswer RtspDevices::SetParameter(Device& device, const RtspRequest& request,
         } else if (key == "timesync.ntp-port") {
             if (!(parsed = number(1, 65535))) return Finish(Head(400, cseq));
             rtsp.ntp_port = static_cast<int>(*parsed);
+        } else if (key.rfind("ptz.", 0) == 0 && PtzField(rtsp, key.substr(4)) != nullptr) {
+            // Actions count from 1 in command order; 0 or past the last is no command.
+            const bool action = key == "ptz.action";
+            if (!(parsed = action ? number(1, 16) : number(INT32_MIN, INT32_MAX)))
+                return Finish(Head(400, cseq));
+            *PtzField(rtsp, key.substr(4)) = static_cast<int>(*parsed);
+        } else if (key.rfind("position3d.", 0) == 0 && key.find('_') == std::string::npos &&
+                   Position3DField(rtsp, key.substr(11)) != nullptr) {
+            if (!(parsed = number(INT32_MIN, INT32_MAX))) return Finish(Head(400, cseq));
+            *Position3DField(rtsp, key.substr(11)) = static_cast<int>(*parsed);
+        } else if (key == "talk.enable") {
+            if (!(parsed = number(0, 1))) return Finish(Head(400, cseq));
+            rtsp.talk_enable = static_cast<int>(*parsed);
         } else if (key == "upgrade.start") {
             if (!(parsed = number(0, 255))) return Finish(Head(400, cseq));
             rtsp.upgrade_start = static_cast<int>(*parsed);
