@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
@@ -223,6 +226,110 @@ TEST_F(QxNetCamsim, PtzPointingAndTalkReachTheDevice) {
     EXPECT_EQ(rtsp["ptz"]["value"], 0);
     EXPECT_EQ(rtsp["talk_enable"], 0);
     EXPECT_EQ(DeviceRtsp("CAM2")["ptz"]["action"], -1);
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+// What a live stream's callbacks saw.
+struct StreamSink {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<uint8_t>> frames;
+    tagQX_STREAM_INFO info{};
+    int lost = 0;
+
+    static int OnFrame(QX_HANDLE, int32_t type, const unsigned char* data, uint32_t length,
+                       uint64_t, const tagQX_STREAM_INFO* info, void* user) {
+        auto* self = static_cast<StreamSink*>(user);
+        std::lock_guard lock(self->mutex);
+        if (type == QX_FRAME_VIDEO) self->frames.emplace_back(data, data + length);
+        self->info = *info;
+        self->changed.notify_all();
+        return 0;
+    }
+    static int OnStatus(QX_HANDLE, tagLIVE_NET_STAT status, void* user) {
+        auto* self = static_cast<StreamSink*>(user);
+        std::lock_guard lock(self->mutex);
+        if (status == LIVE_NET_STAT_CONNECTION_LOST) ++self->lost;
+        self->changed.notify_all();
+        return 0;
+    }
+    template <typename Done>
+    bool WaitFor(milliseconds limit, Done done) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, limit, done);
+    }
+};
+
+// The NAL unit types of an Annex B frame, and whether every unit has a 4-byte start code.
+std::vector<int> NalTypes(const std::vector<uint8_t>& frame, bool& four_byte_codes) {
+    std::vector<int> types;
+    four_byte_codes = frame.size() > 4;
+    for (size_t i = 0; i + 3 < frame.size(); ++i) {
+        if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1) continue;
+        if (i == 0 || frame[i - 1] != 0) four_byte_codes = false;
+        types.push_back(frame[i + 3] & 0x1F);
+        i += 2;
+    }
+    return types;
+}
+
+TEST_F(QxNetCamsim, LiveStreamStartsAtAKeyFrameWithItsSetsAndACutIsReported) {
+    StreamSink sink;
+    QX_NET_LOGIN_INFO login{};
+    std::strcpy(login.szUserName, "admin");
+    std::strcpy(login.szPassword, "one:pw");
+    std::strcpy(login.szAddress, "127.0.0.1");
+    login.wPort = m_ports[0];
+    login.nLoginValue = QX_LOGIN_VALUE;
+    login.pfnNetStatus = &StreamSink::OnStatus;
+    login.pUser = &sink;
+    QX_HANDLE handle = QX_INVALID_HANDLE;
+    ASSERT_EQ(QX_NET_Login(&handle, &login), QX_OK);
+
+    QX_HANDLE stream = QX_INVALID_HANDLE;
+    tagQX_STREAM_INFO info{};
+    const auto start = Clock::now();
+    ASSERT_EQ(QX_NET_StartStream(&stream, handle, "sub", 0, &StreamSink::OnFrame, &info,
+                                 &StreamSink::OnFrame, &sink),
+              QX_OK);
+    EXPECT_EQ(info.nCodec, QX_CODEC_H264);
+    EXPECT_EQ(info.nWidth, 320);
+    EXPECT_EQ(info.nHeight, 240);
+    EXPECT_NEAR(info.dFrameRate, 25.0, 0.5);
+    // Real-time pacing: 30 frames take over a second, well under two.
+    ASSERT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.frames.size() >= 30; }));
+    EXPECT_GT(Clock::now() - start, milliseconds(1000));
+    {
+        std::lock_guard lock(sink.mutex);
+        // A key frame: SPS, PPS, then its slices; any other frame: slices only.
+        auto is_key = [](const std::vector<int>& types) {
+            return types.size() >= 3 && types[0] == 7 && types[1] == 8 &&
+                   std::all_of(types.begin() + 2, types.end(), [](int t) { return t == 5; });
+        };
+        bool four = false;
+        EXPECT_TRUE(is_key(NalTypes(sink.frames.front(), four)));
+        int keys = 0;
+        for (const auto& frame : sink.frames) {
+            const auto types = NalTypes(frame, four);
+            EXPECT_TRUE(four);
+            ASSERT_FALSE(types.empty());
+            if (is_key(types)) {
+                ++keys;
+            } else {
+                EXPECT_TRUE(std::all_of(types.begin(), types.end(), [](int t) { return t == 1; }))
+                    << ::testing::PrintToString(types);
+            }
+        }
+        EXPECT_GE(keys, 1);
+        EXPECT_LE(keys, 2);  // one a second
+        EXPECT_EQ(sink.info.nWidth, 320);
+        EXPECT_EQ(sink.lost, 0);
+    }
+
+    const json cut = Control({{"cmd", "cut"}, {"device", "CAM1"}});
+    EXPECT_EQ(cut.value("streams", 0), 1) << cut.dump();
+    EXPECT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.lost > 0; }));
+    EXPECT_EQ(QX_NET_StopStream(handle, stream), QX_OK);
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
 }
 

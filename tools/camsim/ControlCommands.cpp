@@ -370,14 +370,14 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             effects.log_lines.push_back({{"dir", "mark"}, {"text", text}});
         } else if (name == "quit") {
             effects.quit = true;
+        } else if (name == "cut") {
+            effects.cut_streams = Select(sim, command);
         } else {
             throw CommandError(
                 "unknown command '" + name +
                 "' (ping, silence, answer, slow, drop, garbage, faults, set, duplicate, link, "
                 "reboot, restore, add, remove, inject, options, get, received, upgrade, dump, "
-                "stats, "
-                "mark, "
-                "quit)");
+                "stats, mark, cut, quit)");
         }
     } catch (const CommandError& error) {
         return {{"ok", false}, {"cmd", name}, {"error", error.what()}};

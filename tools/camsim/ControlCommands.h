@@ -18,6 +18,7 @@ struct ControlEffects {
     std::vector<Outgoing> send;
     std::vector<nlohmann::json> log_lines;
     bool quit = false;
+    std::vector<size_t> cut_streams;  // devices whose live streams are dropped
 };
 
 class ControlCommands {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/platform/Ipv4.h"
+#include "tools/camsim/RtspMedia.h"
 
 namespace camsim {
 
@@ -127,6 +128,10 @@ const char* Reason(int status) {
             return "Parameter Not Understood";
         case 454:
             return "Session Not Found";
+        case 455:
+            return "Method Not Valid in This State";
+        case 461:
+            return "Unsupported Transport";
         case 505:
             return "RTSP Version Not Supported";
         default:
@@ -145,7 +150,9 @@ RtspAnswer Finish(std::string head, std::string_view content_type = {},
     if (!content_type.empty()) head.append("Content-Type: ").append(content_type).append("\r\n");
     head.append("Content-Length: " + std::to_string(body.size()) + "\r\n");
     head.append("\r\n").append(body);
-    return RtspAnswer{false, false, std::move(head)};
+    RtspAnswer answer;
+    answer.text = std::move(head);
+    return answer;
 }
 
 int* PtzField(RtspState& rtsp, std::string_view field) {
@@ -404,6 +411,17 @@ std::string RtspDevices::Challenge(const Device& device) const {
            Nonce(device) + "\"\r\n";
 }
 
+std::string RtspDevices::NewSession(const Device& device) {
+    char id[17];
+    std::snprintf(
+        id, sizeof(id), "%016llx",
+        static_cast<unsigned long long>((m_secret ^ (++m_nextSession * 0x2545F4914F6CDD1Dull))));
+    // Clients that never come back must not grow the table without end.
+    if (m_sessions.size() >= kMaxSessions) m_sessions.erase(m_sessions.begin());
+    m_sessions[id] = device.state.id;
+    return id;
+}
+
 bool RtspDevices::Authorized(const Device& device, const RtspRequest& request) const {
     const RtspState& rtsp = device.state.rtsp;
     if (rtsp.auth == "none") return true;
@@ -434,29 +452,47 @@ bool RtspDevices::Authorized(const Device& device, const RtspRequest& request) c
 }
 
 RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
-    if (index >= m_simulator.Devices().size() || m_simulator.IsDown(index))
-        return RtspAnswer{false, true, {}};  // a rebooting device drops the connection
+    if (index >= m_simulator.Devices().size() ||
+        m_simulator.IsDown(index)) {  // a rebooting device drops the connection
+        RtspAnswer answer;
+        answer.close = true;
+        return answer;
+    }
     Device& device = m_simulator.Devices()[index];
-    if (Resolve(device.faults, m_simulator.Options().faults).silent == Silence::kAll)
-        return RtspAnswer{true, false, {}};
+    if (Resolve(device.faults, m_simulator.Options().faults).silent == Silence::kAll) {
+        RtspAnswer answer;
+        answer.silent = true;
+        return answer;
+    }
     const std::string cseq(request.Header("CSeq").value_or(""));
     if (cseq.empty()) return Finish(Head(400, {}));
     const std::string path = RtspPath(request.uri);
     const auto channels = ChannelNames(device.state);
+    auto is_channel = [&](std::string_view name) {
+        return std::any_of(channels.begin(), channels.end(),
+                           [&](const std::string& channel) { return name == channel; });
+    };
+    const bool media_method =
+        request.method == "SETUP" || request.method == "PLAY" || request.method == "TEARDOWN";
+    // A track's URL is its channel's with the track's control after it.
+    const std::string channel = path.size() > 1 ? path.substr(1, path.find('/', 1) - 1) : "";
     const bool known_path =
-        path == "/" || std::any_of(channels.begin(), channels.end(),
-                                   [&](const std::string& name) { return path == "/" + name; });
+        media_method ? (is_channel(channel) || (path == "/" && request.method != "SETUP"))
+                     : (path == "/" || (path.size() > 1 && is_channel(path.substr(1))));
+    const char* methods = m_video ? "OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN, GET_PARAMETER, "
+                                    "SET_PARAMETER"
+                                  : "OPTIONS, DESCRIBE, GET_PARAMETER, SET_PARAMETER";
 
     if (request.method == "OPTIONS") {
         std::string head = Head(200, cseq);
-        head += "Public: OPTIONS, DESCRIBE, GET_PARAMETER, SET_PARAMETER\r\n";
+        head += std::string("Public: ") + methods + "\r\n";
         return Finish(std::move(head));
     }
     const bool known_method = request.method == "DESCRIBE" || request.method == "GET_PARAMETER" ||
-                              request.method == "SET_PARAMETER";
+                              request.method == "SET_PARAMETER" || (m_video && media_method);
     if (!known_method) {
         std::string head = Head(405, cseq);
-        head += "Allow: OPTIONS, DESCRIBE, GET_PARAMETER, SET_PARAMETER\r\n";
+        head += std::string("Allow: ") + methods + "\r\n";
         return Finish(std::move(head));
     }
     if (!Authorized(device, request)) return Finish(Head(401, cseq) + Challenge(device));
@@ -470,30 +506,55 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
     const bool session_ok = owner != m_sessions.end() && owner->second == device.state.id;
 
     if (request.method == "DESCRIBE") {
-        if (!session_ok) {
-            char id[17];
-            std::snprintf(id, sizeof(id), "%016llx",
-                          static_cast<unsigned long long>(
-                              (m_secret ^ (++m_nextSession * 0x2545F4914F6CDD1Dull))));
-            session = id;
-            // Clients that never come back must not grow the table without end.
-            if (m_sessions.size() >= kMaxSessions) m_sessions.erase(m_sessions.begin());
-            m_sessions[session] = device.state.id;
-        }
+        if (!session_ok) session = NewSession(device);
+        const auto clip = m_video ? SharedTestClip() : nullptr;
         std::string sdp = "v=0\r\no=- 1 1 IN IP4 " +
                           (device.state.ip.empty() ? device.state.wifi_ip : device.state.ip) +
                           "\r\ns=" + device.state.name + "\r\nt=0 0\r\na=control:*\r\n";
         for (const auto& name : channels) {
             if (path != "/" && path != "/" + name) continue;
-            sdp += "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:" + name + "\r\n";
+            if (clip)
+                sdp += SdpVideo(*clip, name);
+            else
+                sdp +=
+                    "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:" + name + "\r\n";
         }
         std::string head = Head(200, cseq);
         head += "Session: " + session + ";timeout=60\r\n";
         head += "Content-Base: " + request.uri + (request.uri.back() == '/' ? "" : "/") + "\r\n";
         return Finish(std::move(head), "application/sdp", sdp);
     }
+    if (request.method == "SETUP") {
+        // Interleaved on this connection only: no UDP ports are ever opened.
+        const std::string transport(request.Header("Transport").value_or(""));
+        const size_t at = transport.find("interleaved=");
+        const auto first = at == std::string::npos
+                               ? std::optional<long long>(0)
+                               : Number(std::string_view(transport).substr(
+                                            at + 12, transport.find_first_of("-;", at) - at - 12),
+                                        0, 254);
+        if (transport.find("RTP/AVP/TCP") == std::string::npos || !first || !SharedTestClip())
+            return Finish(Head(461, cseq));
+        if (!session_ok) session = NewSession(device);
+        const int rtp = static_cast<int>(*first);
+        std::string head = Head(200, cseq);
+        head += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(rtp) + "-" +
+                std::to_string(rtp + 1) + "\r\n";
+        head += "Session: " + session + ";timeout=60\r\n";
+        RtspAnswer answer = Finish(std::move(head));
+        answer.media = MediaStep::kSetup;
+        answer.channel = channel;
+        answer.interleaved = static_cast<uint8_t>(rtp);
+        return answer;
+    }
     if (!session_ok) return Finish(Head(454, cseq));
     std::string head = Head(200, cseq) + "Session: " + session + ";timeout=60\r\n";
+    if (request.method == "PLAY" || request.method == "TEARDOWN") {
+        if (request.method == "PLAY") head += "Range: npt=0.000-\r\n";
+        RtspAnswer answer = Finish(std::move(head));
+        answer.media = request.method == "PLAY" ? MediaStep::kPlay : MediaStep::kTeardown;
+        return answer;
+    }
     if (request.method == "GET_PARAMETER")
         return GetParameter(device, path, request, std::move(head));
     return SetParameter(device, request, std::move(head));

@@ -47,10 +47,16 @@ std::vector<std::pair<std::string, std::string>> ParseParameterLines(std::string
 // Lowercase hex MD5 of `text` (Digest authentication).
 std::string Md5Hex(std::string_view text);
 
+// What an answered request asks of the connection's stream.
+enum class MediaStep { kNone, kSetup, kPlay, kTeardown };
+
 struct RtspAnswer {
     bool silent = false;  // answer nothing (the device is silenced)
     bool close = false;   // close the connection after the answer (or at once)
     std::string text;
+    MediaStep media = MediaStep::kNone;
+    std::string channel;      // of a SETUP
+    uint8_t interleaved = 0;  // the RTP channel of a SETUP
 };
 
 class RtspDevices {
@@ -63,12 +69,17 @@ public:
 
     RtspAnswer Answer(size_t device, const RtspRequest& request);
 
+    // DESCRIBE describes the test clip (encoded on first use) and SETUP / PLAY / TEARDOWN
+    // are served; without it the description names the codec only.
+    void EnableVideo(bool on) { m_video = on; }
+
     // The nonce Digest challenges of this device carry.
     std::string Nonce(const Device& device) const;
 
 private:
     bool Authorized(const Device& device, const RtspRequest& request) const;
     std::string Challenge(const Device& device) const;
+    std::string NewSession(const Device& device);
     RtspAnswer GetParameter(Device& device, const std::string& path, const RtspRequest& request,
                             std::string head);
     RtspAnswer SetParameter(Device& device, const RtspRequest& request, std::string head);
@@ -76,6 +87,7 @@ private:
     Simulator& m_simulator;
     uint64_t m_secret;
     uint64_t m_nextSession = 0;
+    bool m_video = false;
     std::map<std::string, std::string, std::less<>> m_sessions;  // session -> device ID
 };
 

@@ -2,8 +2,10 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "common/debuglog/DebugLog.h"
 #include "tools/camsim/RtspServer.h"
@@ -11,7 +13,9 @@
 namespace camsim {
 
 RtspServer::RtspServer(platform::Reactor& reactor, Simulator& simulator, uint64_t seed)
-    : m_reactor(reactor), m_simulator(simulator), m_devices(simulator, seed) {}
+    : m_reactor(reactor), m_simulator(simulator), m_devices(simulator, seed) {
+    m_devices.EnableVideo(true);
+}
 
 RtspServer::~RtspServer() {
     Close();
@@ -76,6 +80,15 @@ void RtspServer::OnReadable(int fd) {
     if (n < 0) return;
     connection.in.append(buffer, static_cast<size_t>(n));
     for (;;) {
+        // Interleaved packets from the client (receiver reports) are read and let go.
+        if (!connection.in.empty() && connection.in[0] == '$') {
+            if (connection.in.size() < 4) break;
+            const size_t length =
+                (size_t(uint8_t(connection.in[2])) << 8) | uint8_t(connection.in[3]);
+            if (connection.in.size() < 4 + length) break;
+            connection.in.erase(0, 4 + length);
+            continue;
+        }
         RtspRequest request;
         const RtspParse parsed = ParseRtspRequest(connection.in, request);
         if (parsed == RtspParse::kNeedMore) break;
@@ -93,6 +106,7 @@ void RtspServer::OnReadable(int fd) {
         }
         RtspAnswer answer = m_devices.Answer(*device, request);
         if (answer.silent) continue;
+        if (answer.media != MediaStep::kNone) Media(connection, answer, request);
         connection.out += answer.text;
         if (answer.close) {
             connection.close_after_send = true;
@@ -127,6 +141,84 @@ void RtspServer::Flush(Connection& connection) {
         return;
     }
     m_reactor.SetEvents(fd, POLLIN);
+}
+
+void RtspServer::Media(Connection& connection, RtspAnswer& answer, const RtspRequest& request) {
+    const int fd = connection.socket.Fd();
+    if (answer.media == MediaStep::kSetup) {
+        if (connection.stream && connection.stream->playing) return;  // a new track: same stream
+        Stream stream;
+        stream.id = ++m_nextStream;
+        stream.channel = answer.channel;
+        const uint64_t mix = stream.id * 0x9E3779B97F4A7C15ull;
+        stream.timestamp_base = static_cast<uint32_t>(mix >> 32);
+        stream.rtp = std::make_unique<RtpPacketizer>(
+            static_cast<uint32_t>(mix), static_cast<uint16_t>(mix >> 16), answer.interleaved);
+        connection.stream = std::move(stream);
+        return;
+    }
+    if (answer.media == MediaStep::kTeardown) {
+        connection.stream.reset();
+        return;
+    }
+    if (!connection.stream) {
+        answer.text = "RTSP/1.0 455 Method Not Valid in This State\r\nCSeq: " +
+                      std::string(request.Header("CSeq").value_or("")) +
+                      "\r\nContent-Length: 0\r\n\r\n";
+        return;
+    }
+    Stream& stream = *connection.stream;
+    if (stream.playing) return;
+    stream.playing = true;
+    stream.start = platform::Reactor::Clock::now();
+    const uint64_t id = stream.id;
+    m_reactor.After(0, [this, fd, id] { SendFrame(fd, id); });
+}
+
+void RtspServer::SendFrame(int fd, uint64_t id) {
+    const auto it = m_connections.find(fd);
+    if (it == m_connections.end()) return;
+    Connection& connection = *it->second;
+    if (!connection.stream || connection.stream->id != id || !connection.stream->playing) return;
+    const size_t index = *connection.device;
+    // A device that reboots, leaves or goes quiet takes its streams with it.
+    if (index >= m_simulator.Devices().size() || m_simulator.IsDown(index) ||
+        m_devices.DeviceFor(connection.local, connection.port) != index) {
+        Drop(fd);
+        return;
+    }
+    const Device& device = m_simulator.Devices()[index];
+    if (Resolve(device.faults, m_simulator.Options().faults).silent == Silence::kAll) {
+        Drop(fd);
+        return;
+    }
+    const auto clip = SharedTestClip();
+    if (!clip) {
+        Drop(fd);
+        return;
+    }
+    Stream& stream = *connection.stream;
+    const auto& unit = clip->units[stream.frames % clip->units.size()];
+    const auto timestamp = static_cast<uint32_t>(
+        stream.timestamp_base + stream.frames * 90000 / static_cast<uint64_t>(clip->fps));
+    if (connection.out.size() > kMaxQueuedBytes) stream.wait_key = true;
+    if (stream.wait_key && unit.key && connection.out.size() <= kMaxQueuedBytes)
+        stream.wait_key = false;
+    if (!stream.wait_key) stream.rtp->Append(unit, timestamp, connection.out);
+    ++stream.frames;
+    const auto next = stream.start + std::chrono::microseconds(stream.frames * 1'000'000 /
+                                                               static_cast<uint64_t>(clip->fps));
+    m_reactor.At(next, [this, fd, id] { SendFrame(fd, id); });
+    Flush(connection);
+}
+
+size_t RtspServer::CutStreams(size_t device) {
+    std::vector<int> cut;
+    for (const auto& [fd, connection] : m_connections)
+        if (connection->device == device && connection->stream && connection->stream->playing)
+            cut.push_back(fd);
+    for (const int fd : cut) Drop(fd);
+    return cut.size();
 }
 
 void RtspServer::Drop(int fd) {

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/platform/Reactor.h"
 #include "common/platform/Socket.h"
 #include "tools/camsim/RtspDevice.h"
+#include "tools/camsim/RtspMedia.h"
 
 namespace camsim {
 
@@ -27,8 +29,20 @@ public:
     void Close();
 
     size_t Connections() const { return m_connections.size(); }
+    // Drops the connections that stream the device's video; how many there were.
+    size_t CutStreams(size_t device);
 
 private:
+    struct Stream {
+        uint64_t id = 0;
+        std::string channel;
+        bool playing = false;
+        bool wait_key = false;  // frames were skipped: resume at a key frame
+        uint64_t frames = 0;
+        uint32_t timestamp_base = 0;
+        platform::Reactor::Clock::time_point start;
+        std::unique_ptr<RtpPacketizer> rtp;
+    };
     struct Connection {
         platform::TcpSocket socket;
         std::optional<size_t> device;
@@ -37,20 +51,26 @@ private:
         std::string in;
         std::string out;
         bool close_after_send = false;
+        std::optional<Stream> stream;
     };
     static constexpr size_t kMaxConnections = 512;
+    // A client that reads slower than the stream comes loses frames, not camsim memory.
+    static constexpr size_t kMaxQueuedBytes = 1 << 20;
 
     void OnAccept(uint16_t port);
     void OnReadable(int fd);
     void OnWritable(int fd);
     void Drop(int fd);
     void Flush(Connection& connection);
+    void Media(Connection& connection, RtspAnswer& answer, const RtspRequest& request);
+    void SendFrame(int fd, uint64_t stream);
 
     platform::Reactor& m_reactor;
     Simulator& m_simulator;
     RtspDevices m_devices;
     std::map<uint16_t, platform::TcpSocket> m_listeners;
     std::map<int, std::unique_ptr<Connection>> m_connections;
+    uint64_t m_nextStream = 0;
 };
 
 }  // namespace camsim

@@ -190,6 +190,9 @@ std::string Server::OnControlLine(std::string_view line) {
     for (auto& log_line : effects.log_lines) m_log.Write(log_line);
     for (auto& out : effects.send) Queue(std::move(out));
     if (effects.quit) m_reactor.Stop();
+    size_t cut = 0;
+    if (m_rtsp)
+        for (const size_t index : effects.cut_streams) cut += m_rtsp->CutStreams(index);
     // Devices that came or moved to another RTSP port are served there too.
     if (m_rtsp) {
         if (auto error = m_rtsp->Listen(m_options.bind_address); !error.empty())
@@ -197,6 +200,11 @@ std::string Server::OnControlLine(std::string_view line) {
     }
     // Devices that came, moved or rebooted are served on their new upgrade endpoints.
     if (m_upgrade) m_upgrade->Sync();
+    if (!effects.cut_streams.empty() && reply.value("ok", false)) {
+        json answer = reply;
+        answer["streams"] = cut;
+        return answer.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
     return reply.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
