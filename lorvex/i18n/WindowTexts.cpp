@@ -72,6 +72,10 @@ void FillWindowMessages(CMessageTable& table) {
     table.AddMessage(13337, "恢复默认", "Restore defaults", "Varsayılanlara dönüş");
     table.AddMessage(13338, "端口", "Ports", "Bağlantı noktaları");
     table.AddMessage(13340, "保存日志…", "Save log…", "Günlüğü Kaydet…");
+    table.AddMessage(13350, "已完成 %s/%s，%s 个失败", "%s of %s done, %s failed",
+                     "%s / %s tamamlandı, %s başarısız");
+    table.AddMessage(13351, "已停止", "Stopped", "Durduruldu");
+    table.AddMessage(13352, "停止运行", "Stop the Run", "Çalışmayı Durdur");
     table.AddMessage(13200, "版本 %s", "Version %s", "Sürüm %s");
 }
 

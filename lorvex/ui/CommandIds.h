@@ -33,6 +33,7 @@ constexpr int kExit = 57665;
 
 // The device list's own menu and keys.
 constexpr int kSaveLog = 33120;
+constexpr int kStopRun = 33121;
 constexpr int kListTickSelected = 33100;
 constexpr int kListUntickSelected = 33101;
 constexpr int kListCopyIp = 33102;

@@ -708,6 +708,9 @@ void CLorvexController::OnCommand(int command_id) {
         case cmd::kSaveLog:
             OnSaveLog();
             break;
+        case cmd::kStopRun:
+            OnStopRun();
+            break;
         case cmd::kSetDhcp:
             OnSetDhcp();
             break;

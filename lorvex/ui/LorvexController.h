@@ -170,7 +170,7 @@ public:
     void OnListRightClick(int row);
     // The list's keys: F5 refreshes, Ctrl+A ticks all, Space ticks or unticks the
     // selected rows, Enter opens the highlighted device's page. False: not a list key.
-    enum class ListKey { kF5, kCtrlA, kSpace, kEnter };
+    enum class ListKey { kF5, kCtrlA, kSpace, kEnter, kEscape };
     bool OnListKey(ListKey key);
     // The list menu's commands; false for another command.
     bool OnListCommand(int command_id);
@@ -323,6 +323,12 @@ private:
     // A queued command has left (or could not): the device's Status follows its commands.
     void OnQueuedCommandSent(const QueuedCommand& command, bool sent);
     void FinishDeviceSettingLog();
+    // A run's count in the window's title while it goes on ("12 of 30 done, 2 failed").
+    void ShowProgress(const std::string& run, int done, int total, int failed);
+    void ShowSettingProgress();
+    bool RunGoingOn() const;
+    // Stops the runs going on; devices not reached yet are left as they are.
+    void OnStopRun();
     // The first ticked device's configuration copy once the read-out has read it.
     const discovery::DeviceInfo* FirstTickedConfig() const;
     command::IDeviceChannel& Channel();
@@ -349,6 +355,9 @@ private:
     std::map<std::string, QueuedSetting> m_queuedSetting;
     int m_settingSucceeded = 0;  // devices of the queued settings done since the queue was empty
     int m_settingFailed = 0;
+    int m_settingTotal = 0;
+    int m_restoreDone = 0;
+    int m_restoreFailed = 0;
 
     settings::LorvexSettings m_settings;
     ColumnFlags m_bColVisible{};

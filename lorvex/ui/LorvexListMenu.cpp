@@ -20,6 +20,7 @@ constexpr uint32_t kMsgCopyId = 13103;
 constexpr uint32_t kMsgCopyP2pId = 13104;
 constexpr uint32_t kMsgOpenWebPage = 13105;
 constexpr uint32_t kMsgRefreshDevice = 13106;
+constexpr uint32_t kMsgStopRun = 13352;
 
 }  // namespace
 
@@ -70,6 +71,7 @@ std::vector<CLorvexController::ListMenuItem> CLorvexController::ListMenu() const
         {cmd::kListOpenWebPage, i18n::GetMessage(kMsgOpenWebPage),
          WebPageOf(m_view.HighlightedRow()).has_value(), true},
         {cmd::kListRefreshDevice, i18n::GetMessage(kMsgRefreshDevice), selected, false},
+        {cmd::kStopRun, i18n::GetMessage(kMsgStopRun), RunGoingOn(), true},
     };
 }
 
@@ -102,6 +104,10 @@ bool CLorvexController::OnListKey(ListKey key) {
             return OnListCommand(cmd::kListToggleTicks);
         case ListKey::kEnter:
             return OnListCommand(cmd::kListOpenWebPage);
+        case ListKey::kEscape:
+            if (!RunGoingOn()) return false;
+            OnStopRun();
+            return true;
     }
     return false;
 }

@@ -23,6 +23,8 @@ std::string Msg(uint32_t id) {
 }
 
 constexpr uint32_t kMsgAskRestore = 10045;
+constexpr uint32_t kMsgProgress = 13350;  // "%s of %s done, %s failed"
+constexpr uint32_t kMsgStopped = 13351;
 constexpr uint32_t kMsgQueued = 13300;  // "Queued %s/%s"
 
 // Fills the format's "%s" in turn; a text without enough of them keeps the rest out.
@@ -155,9 +157,16 @@ void CLorvexController::OnRestoreDefault() {
             operations::RunControl control;
             control.stop = &context.StopFlag();
             control.parallel = kParallelQueries;
-            control.progress = [this, &context](const operations::DeviceResult& r) {
-                context.Post([this, r] {
+            control.progress = [this, &context,
+                                total = targets.size()](const operations::DeviceResult& r) {
+                context.Post([this, r, total] {
                     WriteStatusOf(r.id, Msg(r.message_id));
+                    if (r.status != operations::Status::kNotReached) {
+                        ++m_restoreDone;
+                        if (!r.Succeeded()) ++m_restoreFailed;
+                        ShowProgress(Msg(13337), m_restoreDone, static_cast<int>(total),
+                                     m_restoreFailed);
+                    }
                     if (!r.Succeeded()) return;
                     for (int row = 0; row < m_table.RowCount(); ++row)
                         if (m_table.Row(row)->ID == r.id) m_table.Row(row)->P2pQueried = 0;
@@ -172,6 +181,9 @@ void CLorvexController::OnRestoreDefault() {
             // search. Rows are matched by their record's ID, shown or not.
             context.Post([this, restored, results] {
                 LogResults(Msg(13337), results);
+                m_restoreDone = 0;
+                m_restoreFailed = 0;
+                m_view.SetTitle(kWindowTitle);
                 for (int row = m_table.RowCount() - 1; row >= 0; --row)
                     if (restored.count(m_table.Row(row)->ID) != 0) m_table.RemoveDeviceRow(row);
                 m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
@@ -222,20 +234,59 @@ void CLorvexController::OnDeviceSetting() {
             WriteStatus(ticked.rows[i], Msg(r.message_id));
     }
     // A device refused here is done: its line now, the rest as their commands leave.
+    m_settingTotal += static_cast<int>(plan.results.size());
     for (const auto& r : plan.results)
         if (!r.Succeeded()) {
             LogResult(Msg(13335), r);
             ++m_settingFailed;
         }
-    if (m_queuedSetting.empty()) FinishDeviceSettingLog();
+    if (m_queuedSetting.empty())
+        FinishDeviceSettingLog();
+    else
+        ShowSettingProgress();
     ShowRefusal(plan.results);
     SetBusy(false);
 }
 
 void CLorvexController::FinishDeviceSettingLog() {
-    LogSummary(Msg(13335), m_settingSucceeded, m_settingFailed, 0);
+    const int not_reached = m_settingTotal - m_settingSucceeded - m_settingFailed;
+    LogSummary(Msg(13335), m_settingSucceeded, m_settingFailed, not_reached);
     m_settingSucceeded = 0;
     m_settingFailed = 0;
+    m_settingTotal = 0;
+    m_view.SetTitle(kWindowTitle);
+}
+
+void CLorvexController::ShowProgress(const std::string& run, int done, int total, int failed) {
+    m_view.SetTitle(std::string(kWindowTitle) + " \u2014 " + run + ": " +
+                    FillIn(Msg(kMsgProgress),
+                           {std::to_string(done), std::to_string(total), std::to_string(failed)}));
+}
+
+void CLorvexController::ShowSettingProgress() {
+    ShowProgress(Msg(13335), m_settingSucceeded + m_settingFailed, m_settingTotal, m_settingFailed);
+}
+
+bool CLorvexController::RunGoingOn() const {
+    return !m_queuedSetting.empty() || m_restoreJob.Running() || m_setIpJob.Running();
+}
+
+void CLorvexController::OnStopRun() {
+    m_restoreJob.Cancel();
+    m_setIpJob.Cancel();
+    if (m_queuedSetting.empty()) return;
+    const auto stopped = std::move(m_queuedSetting);
+    m_queuedSetting.clear();
+    for (const auto& [id, queued] : stopped) {
+        m_queue.DropDevice(id);
+        // Untouched devices lose the queued mark; a half-set one says it was stopped.
+        WriteStatusOf(id, queued.sent == 0 ? std::string() : Msg(kMsgStopped));
+        operations::Target target{id, {}, false};
+        for (int row = 0; row < m_table.RowCount(); ++row)
+            if (m_table.Row(row)->ID == id) target = operations::TargetOf(*m_table.Row(row));
+        LogResult(Msg(13335), operations::MakeResult(target, operations::Status::kNotReached, 0));
+    }
+    FinishDeviceSettingLog();
 }
 
 void CLorvexController::OnQueuedCommandSent(const QueuedCommand& command, bool sent) {
@@ -252,7 +303,10 @@ void CLorvexController::OnQueuedCommandSent(const QueuedCommand& command, bool s
         LogResult(Msg(13335), operations::MakeResult({command.device_id, command.address, false},
                                                      operations::Status::kSendFailed, 0));
         ++m_settingFailed;
-        if (m_queuedSetting.empty()) FinishDeviceSettingLog();
+        if (m_queuedSetting.empty())
+            FinishDeviceSettingLog();
+        else
+            ShowSettingProgress();
         return;
     }
     if (++it->second.sent < it->second.total) {
@@ -264,7 +318,10 @@ void CLorvexController::OnQueuedCommandSent(const QueuedCommand& command, bool s
     LogResult(Msg(13335), operations::MakeResult({command.device_id, command.address, false},
                                                  operations::Status::kSucceeded, 0));
     ++m_settingSucceeded;
-    if (m_queuedSetting.empty()) FinishDeviceSettingLog();
+    if (m_queuedSetting.empty())
+        FinishDeviceSettingLog();
+    else
+        ShowSettingProgress();
 }
 
 void CLorvexController::OnNvrSetting() {

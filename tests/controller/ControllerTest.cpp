@@ -565,9 +565,11 @@ TEST_F(ControllerTest, ListMenuAndKeysActOnTheSelectedRows) {
         return false;
     };
     const auto menu = controller->ListMenu();
-    ASSERT_EQ(menu.size(), 7u);
+    ASSERT_EQ(menu.size(), 8u);
     EXPECT_EQ(menu[0].text, "Tick Selected Rows");
     EXPECT_EQ(menu[6].text, "Refresh This Device");
+    EXPECT_EQ(menu[7].text, "Stop the Run");
+    EXPECT_FALSE(menu[7].enabled) << "no run goes on";
     EXPECT_FALSE(enabled(cmd::kListTickSelected)) << "nothing selected";
     EXPECT_FALSE(enabled(cmd::kListCopyIp));
 
@@ -898,6 +900,7 @@ TEST_F(ControllerTest, DeviceSettingStatusFollowsTheCommandsAsTheyLeave) {
     for (const auto& h : view.status_history)
         if (h.starts_with("2: ")) d10_seen.push_back(h);
     EXPECT_EQ(d10_seen, d10) << "the count moves as commands leave, success after the last";
+    EXPECT_EQ(view.title, kWindowTitle) << "the count goes once the run is over";
     std::vector<std::string> log;
     for (const auto& line : view.log)
         if (line.starts_with("Device setting")) log.push_back(line);
@@ -1404,6 +1407,41 @@ TEST_F(ControllerTest, DialogsStartFromTheFirstTickedDevicesReadOutAndElseFromDe
         EXPECT_EQ(prompter.last_channel_setting->stream2, defaults.stream2) << "not read: default";
     }
     EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(ControllerTest, AQueuedRunShowsItsCountAndStopsLeavingDevicesNotReachedUntouched) {
+    Start();
+    view.TickRows({0, 1, 2});  // D2, D9, D10
+    ChannelSettingValues values = ChannelSettingValues::Defaults(clock.WallSeconds());
+    values.apply_time = true;  // one command per device
+    prompter.AnswerOk(values);
+    view.log.clear();
+    controller->OnCommand(cmd::kDeviceSetting);
+    EXPECT_EQ(view.title,
+              std::string(kWindowTitle) + " \u2014 Device setting: 0 of 3 done, 0 failed");
+    const auto stop = [&] {
+        for (const auto& item : controller->ListMenu())
+            if (item.command == cmd::kStopRun) return item.enabled;
+        return false;
+    };
+    EXPECT_TRUE(stop()) << "the list's menu offers to stop while the run goes on";
+    ASSERT_TRUE(controller->OnListKey(CLorvexController::ListKey::kEscape));
+    EXPECT_TRUE(controller->QueuedCommands().empty());
+    controller->StartCommandQueue();
+    for (int i = 0; i < 50; ++i) {
+        loop.RunUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(sent.empty()) << "devices not reached get nothing";
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(view.Cell(row, kColumnStatus), "");
+    EXPECT_EQ(view.log.back(), "Device setting: 0 succeeded, 0 failed, 3 not reached");
+    EXPECT_NE(std::find(view.log.begin(), view.log.end(),
+                        "Device setting on 192.168.77.2 (D2): not reached"),
+              view.log.end());
+    EXPECT_EQ(view.log.size(), 4u);
+    EXPECT_EQ(view.title, kWindowTitle);
+    EXPECT_FALSE(stop());
+    EXPECT_FALSE(controller->OnListKey(CLorvexController::ListKey::kEscape));
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(MainWindowViewGuiTest, ListKeysAndTheListMenuReachTheController) {
         window.GetEventHandler()->ProcessEvent(event);
     };
     std::unique_ptr<wxMenu> menu(window.CreateListMenu());
-    ASSERT_EQ(menu->GetMenuItemCount(), 9u) << "seven items, two separators";
+    ASSERT_EQ(menu->GetMenuItemCount(), 11u) << "eight items, three separators";
     EXPECT_EQ(FromWx(menu->FindItem(ToWxId(cmd::kListCopyIp))->GetItemLabel()), "Copy IP");
     EXPECT_TRUE(menu->FindItem(ToWxId(cmd::kListOpenWebPage))->IsEnabled());
 

@@ -374,6 +374,9 @@ void CLorvexDlg::OnCharHook(wxKeyEvent& event) {
         m_controller->OnListKey(CLorvexController::ListKey::kF5);
         return;
     }
+    if (key == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE &&
+        m_controller->OnListKey(CLorvexController::ListKey::kEscape))
+        return;
     // The other keys act on the list while it has the focus.
     const wxWindow* focus = FindFocus();
     if (focus != m_list && focus != m_list->RowArea()) {
