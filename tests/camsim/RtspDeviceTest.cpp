@@ -207,6 +207,53 @@ TEST_F(RtspDevicesTest, CameraCommandsTakeOnlyTheirRangesAndAllOrNothing) {
     EXPECT_EQ(rtsp.position3d_window_width, 704);
 }
 
+TEST_F(RtspDevicesTest, StreamsAreSetUpOnlyInterleavedOnAKnownChannel) {
+    devices->EnableVideo(true);
+    const std::string uri = "rtsp://10.1.0.2/main/";
+    const auto described = Ask(
+        0, "DESCRIBE " + uri + " RTSP/1.0\r\nCSeq: 1\r\n" + DigestFor("DESCRIBE", uri) + "\r\n");
+    ASSERT_EQ(described.text.rfind("RTSP/1.0 200", 0), 0u);
+    EXPECT_NE(described.text.find("a=fmtp:96 packetization-mode=1;profile-level-id="),
+              std::string::npos);
+    EXPECT_NE(described.text.find(";sprop-parameter-sets=Z"), std::string::npos);  // an SPS
+    const std::string session = SessionOf(described);
+    auto setup = [&](const std::string& track, const std::string& transport, bool login = true) {
+        return Ask(0, "SETUP " + track + " RTSP/1.0\r\nCSeq: 2\r\n" +
+                          (login ? DigestFor("SETUP", track) : "") + "Session: " + session +
+                          "\r\nTransport: " + transport + "\r\n\r\n");
+    };
+    const std::string tcp = "RTP/AVP/TCP;unicast;interleaved=4-5";
+    struct Case {
+        std::string track, transport;
+        bool login;
+        const char* status;
+    };
+    const Case cases[] = {
+        {uri + "main", "RTP/AVP;unicast;client_port=5000-5001", true, "RTSP/1.0 461"},
+        {uri + "main", "RTP/AVP/TCP;unicast;interleaved=255-256", true, "RTSP/1.0 461"},
+        {uri + "main", tcp, false, "RTSP/1.0 401"},
+        {"rtsp://10.1.0.2/other/main", tcp, true, "RTSP/1.0 404"},
+        {"rtsp://10.1.0.2/", tcp, true, "RTSP/1.0 404"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = setup(c.track, c.transport, c.login);
+        EXPECT_EQ(answer.text.rfind(c.status, 0), 0u) << c.track << " " << c.transport;
+        EXPECT_EQ(answer.media, MediaStep::kNone);
+    }
+    const auto taken = setup(uri + "main", tcp);
+    ASSERT_EQ(taken.text.rfind("RTSP/1.0 200", 0), 0u) << taken.text;
+    EXPECT_NE(taken.text.find("Transport: RTP/AVP/TCP;unicast;interleaved=4-5\r\n"),
+              std::string::npos);
+    EXPECT_EQ(taken.media, MediaStep::kSetup);
+    EXPECT_EQ(taken.channel, "main");
+    EXPECT_EQ(taken.interleaved, 4);
+    // PLAY needs the session as every call after the login does.
+    const auto play = Ask(0, "PLAY " + uri + " RTSP/1.0\r\nCSeq: 3\r\n" + DigestFor("PLAY", uri) +
+                                 "Session: other\r\n\r\n");
+    EXPECT_EQ(play.text.rfind("RTSP/1.0 454", 0), 0u);
+    EXPECT_EQ(play.media, MediaStep::kNone);
+}
+
 TEST_F(RtspDevicesTest, OtherRequestsAndStates) {
     EXPECT_EQ(
         Ask(0, "OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n").text.rfind("RTSP/1.0 200 OK\r\nCSeq: 9", 0),
