@@ -24,7 +24,6 @@ constexpr uint32_t kMsgSelectDevicesFirst = 2061;
 constexpr uint32_t kMsgTimeWarning = 2070;
 constexpr uint32_t kMsgTime = 2033;
 constexpr uint32_t kMsgLog = 2034;
-constexpr uint32_t kMsgNotSupported = 10052;
 
 std::string Msg(uint32_t id) {
     return i18n::GetMessage(id);
@@ -194,6 +193,7 @@ void CLorvexController::OnClose() {
     m_view.Hide();
     m_bVisible = false;
     m_search.StopSearchReceiver();
+    StopUpgrades();
     // Replies and results posted until now are still handled.
     m_ui.RunPending();
     if (m_services.sdk_cleanup) m_services.sdk_cleanup();
@@ -788,7 +788,7 @@ void CLorvexController::OnCommand(int command_id) {
             OnExportList();
             break;
         case cmd::kUpdate:
-            m_prompter.ShowMessage(Msg(kMsgNotSupported));
+            OnUpdate();
             break;
         default:
             OnListCommand(command_id);

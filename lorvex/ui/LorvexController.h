@@ -31,6 +31,8 @@
 #include "lorvex/ui/DeviceColumns.h"
 #include "lorvex/ui/MainWindowView.h"
 #include "lorvex/ui/Prompter.h"
+#include "lorvex/ui/UpgradeRowView.h"
+#include "lorvex/upgrade/UpgradeOrchestrator.h"
 
 namespace ui {
 
@@ -130,6 +132,8 @@ struct ControllerServices {
     bool background_threads = true;
     // The configuration poller runs with the background threads, or alone when this is set.
     bool config_poller = false;
+    // Makes a device's upgrade worker; the real one over the network library when not given.
+    upgrade::CUpgradeOrchestrator::WorkerFactory upgrade_worker;
 };
 
 struct SelectionReadout;
@@ -209,6 +213,10 @@ public:
     // Option menu "Export list…": the shown columns of the shown rows, as the list shows
     // them, to a CSV file the user names (written atomically).
     void OnExportList();
+    // Command 32776: the package and the confirmation, then a worker per ticked device; the
+    // Status column follows them.
+    void OnUpdate();
+    size_t UpgradeWorkers() const;
 
     // Operations over the ticked devices.
     void OnSetDhcp();
@@ -385,6 +393,11 @@ private:
     bool m_bConfigPoller = false;
     // The display step of one row from the device's copy.
     void ShowDeviceConfig(int row, const discovery::DeviceInfo& copy);
+    // The upgrade: last members, so its workers end before anything they write to goes.
+    void StopUpgrades();
+    std::string m_packagePath;
+    std::unique_ptr<CUpgradeRowView> m_upgradeView;
+    std::unique_ptr<upgrade::CUpgradeOrchestrator> m_upgrade;
 };
 
 }  // namespace ui

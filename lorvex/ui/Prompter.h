@@ -53,6 +53,8 @@ public:
     virtual void ShowP2pPage(const std::string& page_path) = 0;
     // A save-file dialog for a CSV file; nothing on Cancel.
     virtual std::optional<std::string> AskSavePath(const std::string& default_name) = 0;
+    // An open-file dialog for an existing firmware package (*.tgz); nothing on Cancel.
+    virtual std::optional<std::string> AskPackagePath() = 0;
 };
 
 }  // namespace ui

@@ -102,6 +102,10 @@ public:
         m_questions.push_back(default_name);
         return Next<std::optional<std::string>>("save path", std::nullopt);
     }
+    std::optional<std::string> AskPackagePath() override {
+        m_questions.push_back("package");
+        return Next<std::optional<std::string>>("package", std::nullopt);
+    }
 
 private:
     template <typename T>

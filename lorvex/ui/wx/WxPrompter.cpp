@@ -118,6 +118,16 @@ std::optional<std::string> WxPrompter::AskSavePath(const std::string& default_na
     });
 }
 
+std::optional<std::string> WxPrompter::AskPackagePath() {
+    return OnUiThread([&]() -> std::optional<std::string> {
+        wxFileDialog dialog(m_parent, ToWx(i18n::GetMessage(kProductNameMessage)), wxEmptyString,
+                            wxEmptyString, "Packet File(*.tgz)|*.tgz",
+                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+        return FromWx(dialog.GetPath());
+    });
+}
+
 void WxPrompter::ShowP2pPage(const std::string& page_path) {
     OnUiThread([&] {
         CP2PPageDlg dialog(m_parent, page_path);

@@ -27,6 +27,7 @@ public:
     std::optional<DevAffiFunValues> AskDevAffiFun(const DevAffiFunValues& values) override;
     void ShowP2pPage(const std::string& page_path) override;
     std::optional<std::string> AskSavePath(const std::string& default_name) override;
+    std::optional<std::string> AskPackagePath() override;
 
 private:
     wxWindow* m_parent;
