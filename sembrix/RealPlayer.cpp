@@ -104,7 +104,10 @@ int CRealPlayer::StartPlay(int index, const CString& user, const CString& passwo
         LORVEX_LOG(kLogError, "CRealPlayer::StartPlay hWnd is null, is is for recording?");
 
     QX_NET_LOGIN_INFO info{};
-    const bool cut = CopyField(info.szUserName, user) | CopyField(info.szPassword, password);
+    // Both fields are copied whether or not the first was cut.
+    const bool user_cut = CopyField(info.szUserName, user);
+    const bool password_cut = CopyField(info.szPassword, password);
+    const bool cut = user_cut || password_cut;
     CopyField(info.szAddress, address);
     info.wPort = static_cast<uint16_t>(port & 0xFFFF);
     info.nLoginOption = option;
