@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -32,7 +33,8 @@ public:
     bool Login(const std::string& address, const upgrade::LoginParams&, uint32_t* handle) override {
         std::lock_guard lock(mutex);
         if (refused.count(address) != 0) return false;
-        *handle = ++next;
+        // The worker's stop reads the handle from another thread.
+        std::atomic_ref<uint32_t>(*handle).store(++next);
         return true;
     }
     int ChannelCount(uint32_t) override { return 1; }
@@ -73,11 +75,13 @@ protected:
     }
     ~ControllerUpgradeTest() override {
         if (controller) controller->OnClose();
-        if (thread.joinable()) {
-            reactor.RequestStop();
-            thread.join();
-            server->Close();
-        }
+        StopDevices();
+    }
+    void StopDevices() {
+        if (!thread.joinable()) return;
+        reactor.RequestStop();
+        thread.join();
+        server->Close();
     }
     settings::SettingsLocations Locations() const {
         return {sandbox / "Varnisk.ini", sandbox / "Lorvex.ini", sandbox / "registry.ini"};
@@ -237,7 +241,8 @@ TEST_F(ControllerUpgradeTest, WithTheStatusColumnHiddenNoTextLandsInAnotherColum
     controller->OnCommand(cmd::kUpdate);
     WaitForUpgrade();
     EXPECT_EQ(controller->UpgradeWorkers(), 0u);
-    EXPECT_EQ(sim->Devices()[0].upload.complete, true);
+    StopDevices();  // the device's record is the reactor's until then
+    EXPECT_TRUE(sim->Devices()[0].upload.complete);
     for (int k = 0; k < kDeviceColumnCount; ++k)
         EXPECT_EQ(view.Cell(0, k), before[static_cast<size_t>(k)]) << k;
 }
