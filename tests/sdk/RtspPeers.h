@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ServerScript.h"
+
 namespace sdktest {
 
 class GstRtspServer {
@@ -16,19 +18,13 @@ public:
     // when it could not start (Error() says why).
     GstRtspServer(const std::string& user, const std::string& password, const std::string& auth,
                   const std::vector<std::string>& paths = {"/"});
-    ~GstRtspServer();
-    GstRtspServer(const GstRtspServer&) = delete;
-    GstRtspServer& operator=(const GstRtspServer&) = delete;
 
-    bool Ready() const { return m_port != 0; }
-    uint16_t Port() const { return m_port; }
-    const std::string& Error() const { return m_error; }
+    bool Ready() const { return m_script.Port() != 0; }
+    uint16_t Port() const { return m_script.Port(); }
+    const std::string& Error() const { return m_script.Error(); }
 
 private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    uint16_t m_port = 0;
-    std::string m_error;
+    ServerScript m_script;
 };
 
 // Accepts connections and reads what comes, answering nothing.

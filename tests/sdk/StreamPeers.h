@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ServerScript.h"
+
 namespace sdktest {
 
 class GstMediaServer {
@@ -15,21 +17,15 @@ public:
     // `mounts` are "PATH=KIND" (see the script); Digest login with `user` / `password`.
     GstMediaServer(const std::string& user, const std::string& password,
                    const std::vector<std::string>& mounts);
-    ~GstMediaServer();
-    GstMediaServer(const GstMediaServer&) = delete;
-    GstMediaServer& operator=(const GstMediaServer&) = delete;
 
-    bool Ready() const { return m_port != 0; }
-    uint16_t Port() const { return m_port; }
-    const std::string& Error() const { return m_error; }
+    bool Ready() const { return m_script.Port() != 0; }
+    uint16_t Port() const { return m_script.Port(); }
+    const std::string& Error() const { return m_script.Error(); }
     // Ends the server at once, as a crash or a pulled cable would.
-    void Kill();
+    void Kill() { m_script.Kill(); }
 
 private:
-    pid_t m_pid = -1;
-    int m_stdin = -1;
-    uint16_t m_port = 0;
-    std::string m_error;
+    ServerScript m_script;
 };
 
 }  // namespace sdktest
