@@ -2,6 +2,8 @@
 // Conversions between the encodings that data files and the system use. Inside the
 // programs every text is UTF-8.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,5 +19,9 @@ std::string Utf8ToGbk(std::string_view utf8);
 // real conversions where the system has another code page.
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+
+// The length of the valid UTF-8 sequence at the start of `text`, 0 when it is not one
+// (overlong forms, surrogates and values above U+10FFFF included); `cp` gets its value.
+size_t DecodeUtf8(std::string_view text, uint32_t& cp);
 
 }  // namespace platform

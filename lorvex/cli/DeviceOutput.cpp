@@ -4,40 +4,12 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "common/platform/TextEncoding.h"
 #include "lorvex/ui/DeviceListExport.h"
 
 namespace cli {
 
 namespace {
-
-// The length of the valid UTF-8 sequence at the start of `text`, 0 when it is not one
-// (overlong forms, surrogates and values above U+10FFFF included); `cp` gets its value.
-size_t DecodeUtf8(std::string_view text, uint32_t& cp) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char c = byte(0);
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    }
-    size_t len = 0;
-    uint32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, min = 0x80, cp = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, min = 0x800, cp = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, min = 0x10000, cp = c & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() < len) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(k) & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
 
 void AppendHex(std::string& out, const char* prefix, uint32_t value, int digits) {
     static const char kDigits[] = "0123456789abcdef";
@@ -96,7 +68,7 @@ std::string EscapeForTerminal(std::string_view text, InvalidUtf8 invalid) {
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         uint32_t cp = 0;
-        const size_t len = DecodeUtf8(text.substr(i), cp);
+        const size_t len = platform::DecodeUtf8(text.substr(i), cp);
         if (len == 0) {
             if (invalid == InvalidUtf8::kReplace)
                 out += "\xEF\xBF\xBD";

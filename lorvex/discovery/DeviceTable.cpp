@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "common/debuglog/DebugLog.h"
+#include "common/platform/TextEncoding.h"
 
 namespace discovery {
 
@@ -38,35 +39,10 @@ bool ReadFourNumbers(const std::string& text, long long (&out)[4]) {
 std::string DisplayableUtf8(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        size_t len = 0;
-        uint32_t min = 0;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            min = 0x10000;
-        }
-        bool ok = len != 0 && i + len <= n;
-        uint32_t cp = len != 0 ? (c & (0x7Fu >> len)) : 0;
-        for (size_t k = 1; ok && k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (s[i + k] & 0x3Fu);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) {
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        const size_t len = platform::DecodeUtf8(std::string_view(text).substr(i), cp);
+        if (len != 0) {
             out.append(text, i, len);
             i += len;
         } else {

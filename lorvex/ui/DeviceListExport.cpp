@@ -4,6 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "common/platform/TextEncoding.h"
 #include "lorvex/i18n/MessageTable.h"
 
 namespace ui {
@@ -97,39 +98,17 @@ std::string ToValidUtf8(std::string_view text) {
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        uint32_t min = 0;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            min = 0x10000;
-        }
-        bool ok = len != 0 && i + len <= n;
-        uint32_t cp = len != 0 ? (c & (0x7Fu >> len)) : 0;
-        for (size_t k = 1; ok && k < len; ++k) {
-            ok = (s[i + k] & 0xC0) == 0x80;
-            cp = (cp << 6) | (s[i + k] & 0x3Fu);
-        }
-        ok = ok && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        if (ok) {
+        uint32_t cp = 0;
+        const size_t len = platform::DecodeUtf8(text.substr(i), cp);
+        if (len != 0) {
             out.append(text.substr(i, len));
             i += len;
         } else {
+            // A cut sequence counts once: skip the continuation bytes after its lead.
+            const bool lead = s[i] >= 0xC0 && s[i] < 0xF8;
             out += kReplacement;
             ++i;
-            // A cut sequence counts once: skip its continuation bytes.
-            while (i < n && (s[i] & 0xC0) == 0x80 && len != 0) ++i;
+            while (lead && i < n && (s[i] & 0xC0) == 0x80) ++i;
         }
     }
     return out;
