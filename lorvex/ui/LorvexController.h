@@ -331,8 +331,11 @@ private:
     // A queued command has left (or could not): the device's Status follows its commands.
     void OnQueuedCommandSent(const QueuedCommand& command, bool sent);
     void FinishDeviceSettingLog();
-    // A run's count in the window's title while it goes on ("12 of 30 done, 2 failed").
+    // A run's count in the window and its title while it goes on ("12 of 30 done, 2
+    // failed"); once it is over the title is the product's again and the window keeps the
+    // last count.
     void ShowProgress(const std::string& run, int done, int total, int failed);
+    void EndProgress(const std::string& run, int done, int total, int failed);
     void ShowSettingProgress();
     bool RunGoingOn() const;
     // Stops the runs going on; devices not reached yet are left as they are.
@@ -366,6 +369,8 @@ private:
     int m_settingTotal = 0;
     int m_restoreDone = 0;
     int m_restoreFailed = 0;
+    int m_setIpDone = 0;
+    int m_setIpFailed = 0;
 
     settings::LorvexSettings m_settings;
     ColumnFlags m_bColVisible{};

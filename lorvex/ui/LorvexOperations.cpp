@@ -92,17 +92,31 @@ void CLorvexController::OnSetIp() {
     const operations::IpSetValues entered{values->address, values->mask, values->gateway};
     if (!m_prompter.AskYesNo(IpPlanText(operations::PlanIpSetting(Ticked().targets, entered))))
         return;
-    m_setIpJob = m_jobs.Submit("set IP", [this, channel = m_channel, targets = Ticked().targets,
+    const std::vector<operations::Target> targets = Ticked().targets;
+    const int total = static_cast<int>(targets.size());
+    m_setIpDone = 0;
+    m_setIpFailed = 0;
+    ShowProgress(Msg(13336), 0, total, 0);
+    m_setIpJob = m_jobs.Submit("set IP", [this, channel = m_channel, targets, total,
                                           entered](operations::CJobRunner::Context& context) {
         operations::RunControl control;
         control.stop = &context.StopFlag();
-        const operations::IpSetRun run = operations::SetIp(*channel, targets, entered, control);
-        context.Post(
-            [this, messages = run.stop_messages, host = run.next_host, results = run.results] {
-                LogResults(Msg(13336), results);
-                for (const uint32_t message : messages) m_prompter.ShowMessage(Msg(message));
-                m_settings.m_nIpCounter = static_cast<uint32_t>(host);
+        control.progress = [this, &context, total](const operations::DeviceResult& r) {
+            if (r.status == operations::Status::kNotReached) return;
+            context.Post([this, failed = !r.Succeeded(), total] {
+                ++m_setIpDone;
+                if (failed) ++m_setIpFailed;
+                ShowProgress(Msg(13336), m_setIpDone, total, m_setIpFailed);
             });
+        };
+        const operations::IpSetRun run = operations::SetIp(*channel, targets, entered, control);
+        context.Post([this, messages = run.stop_messages, host = run.next_host,
+                      results = run.results, total] {
+            LogResults(Msg(13336), results);
+            EndProgress(Msg(13336), m_setIpDone, total, m_setIpFailed);
+            for (const uint32_t message : messages) m_prompter.ShowMessage(Msg(message));
+            m_settings.m_nIpCounter = static_cast<uint32_t>(host);
+        });
     });
 }
 
@@ -181,9 +195,10 @@ void CLorvexController::OnRestoreDefault() {
             // search. Rows are matched by their record's ID, shown or not.
             context.Post([this, restored, results] {
                 LogResults(Msg(13337), results);
+                EndProgress(Msg(13337), m_restoreDone, static_cast<int>(results.size()),
+                            m_restoreFailed);
                 m_restoreDone = 0;
                 m_restoreFailed = 0;
-                m_view.SetTitle(kWindowTitle);
                 for (int row = m_table.RowCount() - 1; row >= 0; --row)
                     if (restored.count(m_table.Row(row)->ID) != 0) m_table.RemoveDeviceRow(row);
                 m_ui.SetTimer(kTimerAutoRefresh, static_cast<uint32_t>(m_nRefreshInterval) * 1000u);
@@ -251,16 +266,31 @@ void CLorvexController::OnDeviceSetting() {
 void CLorvexController::FinishDeviceSettingLog() {
     const int not_reached = m_settingTotal - m_settingSucceeded - m_settingFailed;
     LogSummary(Msg(13335), m_settingSucceeded, m_settingFailed, not_reached);
+    EndProgress(Msg(13335), m_settingSucceeded + m_settingFailed, m_settingTotal, m_settingFailed);
     m_settingSucceeded = 0;
     m_settingFailed = 0;
     m_settingTotal = 0;
-    m_view.SetTitle(kWindowTitle);
 }
 
+namespace {
+
+std::string ProgressText(const std::string& run, int done, int total, int failed) {
+    return run + ": " +
+           FillIn(Msg(kMsgProgress),
+                  {std::to_string(done), std::to_string(total), std::to_string(failed)});
+}
+
+}  // namespace
+
 void CLorvexController::ShowProgress(const std::string& run, int done, int total, int failed) {
-    m_view.SetTitle(std::string(kWindowTitle) + " \u2014 " + run + ": " +
-                    FillIn(Msg(kMsgProgress),
-                           {std::to_string(done), std::to_string(total), std::to_string(failed)}));
+    const std::string text = ProgressText(run, done, total, failed);
+    m_view.SetTitle(std::string(kWindowTitle) + " \u2014 " + text);
+    m_view.SetRunProgress(text);
+}
+
+void CLorvexController::EndProgress(const std::string& run, int done, int total, int failed) {
+    m_view.SetTitle(kWindowTitle);
+    m_view.SetRunProgress(ProgressText(run, done, total, failed));
 }
 
 void CLorvexController::ShowSettingProgress() {

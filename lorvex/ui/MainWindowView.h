@@ -62,6 +62,9 @@ public:
     // Applies the current language's texts to dialog 102 and menu 156, and sets the title.
     virtual void TranslateWindow() = 0;
     virtual void SetTitle(const std::string& title) = 0;
+    // The count of the run going on ("Device setting: 12 of 30 done, 2 failed"), and of the
+    // last one once it is over, in the window itself.
+    virtual void SetRunProgress(const std::string& text) = 0;
     // The toolbar, once at start-up.
     virtual void CreateToolbar() = 0;
     // Places the panel, the device list and the log list for the current size.

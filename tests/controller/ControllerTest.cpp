@@ -672,17 +672,20 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
         uint32_t entered;
         std::vector<std::string> expected;
         const char* message;
+        const char* progress;  // the window's count once the run is over
     };
     const std::array cases = {
         Case{0xC0A801D7u,  // 192.168.1.215
              {"D9 192.168.1.215 255.255.255.0 192.168.1.1",
               "D10 192.168.1.216 255.255.255.0 192.168.1.1",
               "D20 192.168.1.218 255.255.255.0 192.168.1.1"},
-             nullptr},
+             nullptr,
+             "IP setting: 3 of 3 done, 0 failed"},
         Case{0xC0A801FEu,
              {"D9 192.168.1.254 255.255.255.0 192.168.1.1"},
-             "Invalid IP"},                   // .254 then stop
-        Case{0xC0A80101u, {}, "Invalid IP"},  // host 1 is below 2
+             "Invalid IP",  // .254 then stop: the others are not reached
+             "IP setting: 1 of 3 done, 0 failed"},
+        Case{0xC0A80101u, {}, "Invalid IP", "IP setting: 0 of 3 done, 0 failed"},  // host 1 < 2
     };
     Start();
     view.TickRows({1, 2, 3});
@@ -691,9 +694,12 @@ TEST_F(ControllerTest, SetIpGivesConsecutiveAddressesAndSkips217) {
         const size_t messages = prompter.Messages().size();
         prompter.AnswerOk(IpSettingValues{c.entered, 0xFFFFFF00u, (c.entered & 0xFFFFFF00u) | 1u});
         prompter.AnswerYesNo(true);  // the plan confirmed
+        view.run_progress.clear();
         controller->OnCommand(cmd::kSetIp);
         ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
         loop.RunUntilIdle();
+        EXPECT_EQ(view.run_progress, c.progress);
+        EXPECT_EQ(view.title, kWindowTitle) << "the title's count goes once the run is over";
         controller->OnClose();
         EXPECT_EQ(ip_sets, c.expected);
         if (c.message != nullptr) {
@@ -805,6 +811,8 @@ TEST_F(ControllerTest, RestoreRemovesTheRestoredRowsAndKeepsTheSilentOne) {
     WaitForWorker(*controller, loop);
     EXPECT_EQ(ListedIds(), (std::vector<std::string>{"D9", "D20"}));
     EXPECT_EQ(view.Cell(0, kColumnStatus), "Failed to restored default");
+    EXPECT_EQ(view.run_progress, "Restore defaults: 3 of 3 done, 1 failed");
+    EXPECT_EQ(view.title, kWindowTitle);
     EXPECT_TRUE(loop.TimerActive(kTimerAutoRefresh)) << "one search follows after the interval";
     EXPECT_FALSE(controller->IsBusy());
 }
@@ -901,6 +909,8 @@ TEST_F(ControllerTest, DeviceSettingStatusFollowsTheCommandsAsTheyLeave) {
         if (h.starts_with("2: ")) d10_seen.push_back(h);
     EXPECT_EQ(d10_seen, d10) << "the count moves as commands leave, success after the last";
     EXPECT_EQ(view.title, kWindowTitle) << "the count goes once the run is over";
+    EXPECT_EQ(view.run_progress, "Device setting: 3 of 3 done, 1 failed")
+        << "the window keeps the last run's count";
     std::vector<std::string> log;
     for (const auto& line : view.log)
         if (line.starts_with("Device setting")) log.push_back(line);
@@ -1419,6 +1429,7 @@ TEST_F(ControllerTest, AQueuedRunShowsItsCountAndStopsLeavingDevicesNotReachedUn
     controller->OnCommand(cmd::kDeviceSetting);
     EXPECT_EQ(view.title,
               std::string(kWindowTitle) + " \u2014 Device setting: 0 of 3 done, 0 failed");
+    EXPECT_EQ(view.run_progress, "Device setting: 0 of 3 done, 0 failed");
     const auto stop = [&] {
         for (const auto& item : controller->ListMenu())
             if (item.command == cmd::kStopRun) return item.enabled;

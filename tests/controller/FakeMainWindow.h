@@ -60,6 +60,7 @@ public:
     void SetBusyCursor(bool busy) override { busy_cursor = busy; }
     void TranslateWindow() override { ++translations; }
     void SetTitle(const std::string& text) override { title = text; }
+    void SetRunProgress(const std::string& text) override { run_progress = text; }
     void CreateToolbar() override { ++toolbars; }
     void LayoutControls() override { ++layouts; }
     std::optional<settings::WindowPlacement> GetPlacement() const override { return std::nullopt; }
@@ -106,6 +107,7 @@ public:
     bool busy_cursor = false;
     bool visible = true;
     std::string title;
+    std::string run_progress;
 };
 
 }  // namespace testsupport

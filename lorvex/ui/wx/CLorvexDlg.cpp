@@ -9,6 +9,7 @@
 #include <wx/radiobut.h>
 #include <wx/renderer.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/thread.h>
 #include <wx/toolbar.h>
@@ -188,6 +189,9 @@ CLorvexDlg::CLorvexDlg(settings::CSettingsStore& store, Options options)
     CreateControls();
     RecordNaturalSizes();
     SetMenuBar(CreateDesignedMenuBar(kMenuMain));
+    // The count of a long run; menu help texts stay out of it.
+    CreateStatusBar(1);
+    SetStatusBarPane(-1);
     BindEvents();
     InstallMessageBoxHandler();
 
@@ -906,6 +910,10 @@ void CLorvexDlg::TranslateWindow() {
 
 void CLorvexDlg::SetTitle(const std::string& title) {
     wxFrame::SetTitle(ToWx(title));
+}
+
+void CLorvexDlg::SetRunProgress(const std::string& text) {
+    if (wxStatusBar* bar = GetStatusBar()) bar->SetStatusText(ToWx(text));
 }
 
 void CLorvexDlg::CreateToolbar() {

@@ -109,6 +109,7 @@ public:
     void TranslateWindow() override;
     using wxFrame::SetTitle;
     void SetTitle(const std::string& title) override;
+    void SetRunProgress(const std::string& text) override;
     void CreateToolbar() override;
     void LayoutControls() override;
     std::optional<settings::WindowPlacement> GetPlacement() const override;
