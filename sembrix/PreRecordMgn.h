@@ -7,14 +7,14 @@
 // Every operation takes the buffer's own lock; pushes from the stream thread and clears
 // from a host thread may interleave freely. An item got by index stays valid only until
 // the next push, trim or clear; ForEachItem reads the items under the lock.
+//
+// Internal to the library: hosts reach pre-record through the surveillance point.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
-
-#include "sembrix/SembrixExport.h"
 
 // One buffered frame. `data` points into the same allocation as the item.
 struct PreRecordItem {
@@ -25,7 +25,7 @@ struct PreRecordItem {
     int key;              // a video key frame by the buffer's test
 };
 
-class SEMBRIX_EXPORT CPreRecordMgn {
+class CPreRecordMgn {
 public:
     static constexpr int kDefaultCapacity = 250;
     static constexpr int kMaxCapacity = 90000;

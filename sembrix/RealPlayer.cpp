@@ -11,6 +11,7 @@
 #include "common/platform/Clock.h"
 #include "sdk/qx_net.h"
 #include "sdk/qx_player.h"
+#include "sembrix/PreRecordMgn.h"
 #include "sembrix/RecordFileNaming.h"
 
 namespace {
@@ -47,11 +48,32 @@ long FileSize(const std::string& path) {
 
 }  // namespace
 
+CRealPlayer::CRealPlayer() : CRealPlayer(platform::SystemClock()) {}
+
 CRealPlayer::CRealPlayer(platform::Clock& clock)
     : m_pClock(&clock), m_dwLastData(clock.TickMs()), m_dwStart(m_dwLastData.load()) {}
 
 CRealPlayer::~CRealPlayer() {
     Clear();
+}
+
+uint32_t CRealPlayer::Now() const {
+    return m_pClock->TickMs();
+}
+
+int CRealPlayer::StartAlarm() {
+    return 0;
+}
+
+int CRealPlayer::InitStream() {
+    return 0;
+}
+
+void CRealPlayer::AddChannel() {}
+
+int CRealPlayer::OnTalkFunc(QX_HANDLE, int32_t, const unsigned char*, uint32_t, uint64_t,
+                            const tagQX_STREAM_INFO*, void*) {
+    return 0;
 }
 
 bool CRealPlayer::IsKey(const unsigned char* data, uint32_t length) const {

@@ -15,11 +15,14 @@
 #include <memory>
 #include <mutex>
 
-#include "common/platform/Clock.h"
 #include "sdk/qx_types.h"
 #include "sembrix/Player.h"
-#include "sembrix/PreRecordMgn.h"
 #include "sembrix/SembrixExport.h"
+
+namespace platform {
+class Clock;
+}
+class CPreRecordMgn;
 
 // Messages posted to the host's windows.
 constexpr uint32_t WM_SEMBRIX_ALARM = 0x0BFE;
@@ -43,8 +46,9 @@ public:
     static constexpr uint32_t kDisplayWithoutKeyMs = 1000;
     static constexpr long kShortRecordBytes = 10240;
 
-    // Ticks for the no-data rules come from `clock`.
-    explicit CRealPlayer(platform::Clock& clock = platform::SystemClock());
+    // Ticks for the no-data rules come from the system clock, or from `clock`.
+    CRealPlayer();
+    explicit CRealPlayer(platform::Clock& clock);
     ~CRealPlayer() override;
 
     int StartPlay(int index, const CString& user, const CString& password, const CString& address,
@@ -91,18 +95,19 @@ public:
     CString GetCurChannel();
     QX_HANDLE GetDevHandle();
     QX_HANDLE GetStreamHandle();
-    int StartAlarm() { return 0; }
-    int InitStream() { return 0; }
-    void AddChannel() {}
+    // Kept for hosts written against the first interface: they do nothing.
+    int StartAlarm();
+    int InitStream();
+    void AddChannel();
 
     static int OnStreamFunc(QX_HANDLE stream, int32_t type, const unsigned char* data,
                             uint32_t length, uint64_t timestamp, const tagQX_STREAM_INFO* info,
                             void* user);
     static int OnNetStatusFunc(QX_HANDLE handle, tagLIVE_NET_STAT status, void* user);
-    static int OnTalkFunc(QX_HANDLE, int32_t, const unsigned char*, uint32_t, uint64_t,
-                          const tagQX_STREAM_INFO*, void*) {
-        return 0;
-    }
+    // Talk audio from the camera is not played: 0.
+    static int OnTalkFunc(QX_HANDLE stream, int32_t type, const unsigned char* data,
+                          uint32_t length, uint64_t timestamp, const tagQX_STREAM_INFO* info,
+                          void* user);
 
 protected:
     int HandleStream(QX_HANDLE stream, int32_t type, const unsigned char* data, uint32_t length,
@@ -114,11 +119,12 @@ protected:
     void CheckRecordFileSize();
 
 private:
-    uint32_t Now() const { return m_pClock->TickMs(); }
-    bool IsKey(const unsigned char* data, uint32_t length) const;
-    void CloseDisplayLocked();
-    int StopRecordLocked();
-    void RaiseStatus(QX_HANDLE handle, tagLIVE_NET_STAT status);
+    // Helpers of the implementation stay out of the exported interface.
+    SEMBRIX_NO_EXPORT uint32_t Now() const;
+    SEMBRIX_NO_EXPORT bool IsKey(const unsigned char* data, uint32_t length) const;
+    SEMBRIX_NO_EXPORT void CloseDisplayLocked();
+    SEMBRIX_NO_EXPORT int StopRecordLocked();
+    SEMBRIX_NO_EXPORT void RaiseStatus(QX_HANDLE handle, tagLIVE_NET_STAT status);
 
     platform::Clock* m_pClock;
     SEMBRIX_WRITE_ERROR_CALLBACK m_pfnWriteError = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "sembrix/internal/RecordPaths.h"
 
 namespace sembrix {
 

@@ -14,10 +14,6 @@
 #include "sembrix/SembrixExport.h"
 #include "sembrix/SembrixTypes.h"
 
-namespace platform {
-class Clock;
-}
-
 enum Record_Type : int {
     RECORD_MANUAL = 0,
     RECORD_SCHEDULED = 1,
@@ -44,33 +40,3 @@ SEMBRIX_EXPORT CString FormatNewFile(CString root, CString folder, CString chann
 #if defined(__clang__)
 #pragma clang diagnostic pop
 #endif
-
-namespace sembrix {
-
-#if defined(_WIN32)
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
-
-// FormatNewFile reading the time from `clock`.
-SEMBRIX_EXPORT CString FormatNewFile(const CString& root, const CString& folder,
-                                     const CString& channel, int type, platform::Clock& clock);
-
-// Every "\" and "/" made the platform's separator.
-SEMBRIX_EXPORT CString ToPlatformSeparators(CString path);
-// `first`, a separator unless `first` ends with one or `second` begins with one, `second`.
-SEMBRIX_EXPORT CString JoinPath(const CString& first, const CString& second);
-// A single folder name: separators and NUL become "-", and "." or ".." becomes dashes.
-SEMBRIX_EXPORT CString SanitizePathPiece(const CString& piece);
-// Each pair of separators made one, in one left-to-right pass.
-SEMBRIX_EXPORT CString CollapseDoubleSeparators(const CString& path);
-
-SEMBRIX_EXPORT bool FolderExists(const CString& path);
-// An empty path fails and an existing folder succeeds; otherwise one trailing separator is
-// dropped, the parent (the text before the last separator, or the file-system root) is
-// created the same way, then the folder itself. A relative path's first piece is never
-// created, so a path without any separator that does not exist fails.
-SEMBRIX_EXPORT bool CreateFolderWithParents(const CString& path);
-
-}  // namespace sembrix

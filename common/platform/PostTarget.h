@@ -5,11 +5,15 @@
 // what it carries, so a message that is dropped leaks nothing.
 //
 // A target must outlive every component that was given it.
+//
+// Header-only: a host program subclasses PostTarget against a shared library that keeps
+// its own copy of this layer hidden.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/platform/UiLoop.h"
@@ -40,22 +44,30 @@ public:
     virtual bool Post(WindowMessage message) = 0;
     // Hands a picture to display; a target may drop pictures it cannot show in time. The
     // default target is not a video window and drops them.
-    virtual bool Present(std::shared_ptr<const VideoPicture> picture);
+    virtual bool Present(std::shared_ptr<const VideoPicture>) { return false; }
     virtual bool IsVisible() const { return true; }
 };
 
 // Posts to a nullable target: false for none.
-bool PostTo(PostTarget* target, uint32_t message, uintptr_t wParam, intptr_t lParam,
-            std::string text = {});
+inline bool PostTo(PostTarget* target, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                   std::string text = {}) {
+    if (target == nullptr) return false;
+    return target->Post(WindowMessage{message, wParam, lParam, std::move(text)});
+}
 
 // A target that runs `handler` on a UiLoop's thread for each message.
 class LoopPostTarget : public PostTarget {
 public:
     using Handler = std::function<void(const WindowMessage&)>;
 
-    LoopPostTarget(UiLoop& loop, Handler handler);
+    LoopPostTarget(UiLoop& loop, Handler handler)
+        : m_loop(loop), m_handler(std::make_shared<const Handler>(std::move(handler))) {}
 
-    bool Post(WindowMessage message) override;
+    bool Post(WindowMessage message) override {
+        return m_loop.Post([handler = m_handler, message = std::move(message)] {
+            if (*handler) (*handler)(message);
+        });
+    }
 
 private:
     UiLoop& m_loop;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/Clock.h"
 #include "sembrix/RealPlayer.h"
 #include "tests/sdk/StreamPeers.h"
 #include "tests/support/LogCapture.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/platform/Clock.h"
-#include "sembrix/RecordFileNaming.h"
+#include "sembrix/internal/RecordPaths.h"
 #include "tests/support/Sandbox.h"
 
 namespace {

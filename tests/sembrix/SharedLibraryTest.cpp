@@ -30,8 +30,6 @@ TEST_F(SharedLibrary, ExportsPlainFunctionNamesAndClasses) {
     ASSERT_NE(formatRecType, nullptr);
     EXPECT_EQ(formatRecType(4).Str(), "Alarm");
     EXPECT_NE(Symbol("FormatNewFile"), nullptr);
-    // CPreRecordMgn::PushAVData(int, const unsigned char*, unsigned, unsigned)
-    EXPECT_NE(Symbol("_ZN13CPreRecordMgn10PushAVDataEiPKhjj"), nullptr);
     // CPlayer::ConvertSpeed(double), CPlayer::SnapPic(CString, QX_SNAPSHOT_FORMAT_E)
     EXPECT_NE(Symbol("_ZN7CPlayer12ConvertSpeedEd"), nullptr);
     EXPECT_NE(Symbol("_ZN7CPlayer7SnapPicE7CString20QX_SNAPSHOT_FORMAT_E"), nullptr);
@@ -40,7 +38,10 @@ TEST_F(SharedLibrary, ExportsPlainFunctionNamesAndClasses) {
 TEST_F(SharedLibrary, KeepsItsInternalsHidden) {
     for (const char* name :
          {"LogDebug", "_Z8LogDebugRK7LogSitePKcz", "QX_NET_Login",
-          "_Z12QX_NET_LoginPjPK17QX_NET_LOGIN_INFO", "_ZN8platform11SystemClockEv"}) {
+          "_Z12QX_NET_LoginPjPK17QX_NET_LOGIN_INFO", "_ZN8platform11SystemClockEv",
+          // CPreRecordMgn::PushAVData(int, const unsigned char*, unsigned, unsigned): the
+          // pre-record buffer is reached through the players only.
+          "_ZN13CPreRecordMgn10PushAVDataEiPKhjj"}) {
         EXPECT_EQ(Symbol(name), nullptr) << name;
     }
 }
