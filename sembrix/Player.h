@@ -70,7 +70,8 @@ protected:
     QX_YUV_CALLBACK m_pfnYuv = nullptr;
     void* m_pYuvUser = nullptr;
     std::vector<CString> m_arrChannel;
-    QX_HANDLE m_hLogin = QX_INVALID_HANDLE;
+    // Atomic: a host thread cancels and reads it while the play thread logs in.
+    std::atomic<QX_HANDLE> m_hLogin{QX_INVALID_HANDLE};
     CString m_strCurChannel;
     int m_nPause = 0;
     HWND m_hWnd = nullptr;

@@ -139,14 +139,18 @@ int CRealPlayer::StartPlay(int index, const CString& user, const CString& passwo
     if (cut) LORVEX_LOG(kLogError, "Username or password is too long");
 
     if (m_hLogin == QX_INVALID_HANDLE) {
-        QX_HANDLE login = QX_INVALID_HANDLE;
-        if (QX_NET_Login(&login, &info) != QX_OK || login == QX_INVALID_HANDLE) {
+        std::atomic_ref<QX_HANDLE> pending(m_hLoginPending);
+        const int result = QX_NET_Login(&m_hLoginPending, &info);
+        const QX_HANDLE login = pending.load();
+        if (result != QX_OK || login == QX_INVALID_HANDLE) {
+            pending.store(QX_INVALID_HANDLE);
             LORVEX_LOG(kLogTrace, "QX_NET_Login failed");
             RaiseStatus(QX_INVALID_HANDLE, LIVE_NET_STAT_LOGIN_FAILED);
             Clear();
             return -1;
         }
         m_hLogin = login;
+        pending.store(QX_INVALID_HANDLE);
     }
     if (m_arrChannel.empty()) {
         QX_CHANNEL_LIST list{};
@@ -267,8 +271,12 @@ void CRealPlayer::Clear() {
 }
 
 void CRealPlayer::CancelLogin() {
-    if (!m_bPlaying && m_hStream != QX_INVALID_HANDLE) NVR_NET_StopStream(m_hLogin, m_hStream);
-    QX_NET_CancelLogin(m_hLogin);
+    const QX_HANDLE login = m_hLogin.load();
+    const QX_HANDLE stream = m_hStream.load();
+    if (!m_bPlaying && stream != QX_INVALID_HANDLE) NVR_NET_StopStream(login, stream);
+    const QX_HANDLE pending = std::atomic_ref<QX_HANDLE>(m_hLoginPending).load();
+    if (pending != QX_INVALID_HANDLE) QX_NET_CancelLogin(pending);
+    if (login != QX_INVALID_HANDLE) QX_NET_CancelLogin(login);
 }
 
 int CRealPlayer::OnNetStatusFunc(QX_HANDLE handle, tagLIVE_NET_STAT status, void* user) {

@@ -142,6 +142,11 @@ private:
     std::atomic<uint32_t> m_dwLastData;
     std::atomic<uint32_t> m_dwStart;
 
+    // The SDK stores a login's handle here before it contacts the device, so CancelLogin
+    // reaches a login in progress; read and written through std::atomic_ref.
+    alignas(std::atomic_ref<QX_HANDLE>::required_alignment) QX_HANDLE m_hLoginPending =
+        QX_INVALID_HANDLE;
+
     CString m_strAddress;
     int m_nPort = 0;
     int m_nOption = 0;
