@@ -398,6 +398,13 @@ void CDeviceTable::FillRow(size_t position) {
     if (copy.SubVencSize == -1 && sub_size != -1) copy.SubVencSize = sub_size;
 }
 
+void CDeviceTable::EndUpgrade(const std::string& id) {
+    std::lock_guard lock(m_hDevListMutex);
+    if (const auto found = m_rowsById.find(id); found != m_rowsById.end())
+        for (RowSlot* slot : found->second) slot->record->Upgrading = 0;
+    m_mapUpgrading.erase(id);
+}
+
 void CDeviceTable::RemoveDeviceRow(int row) {
     std::lock_guard lock(m_hDevListMutex);
     RemoveDeviceRowLocked(row);

@@ -173,6 +173,8 @@ public:
     const IdMap<uint32_t>& LastSeen() const { return m_mapLastSeen; }
     const IdSet& Upgrading() const { return m_mapUpgrading; }
     void MarkUpgrading(const std::string& id) { m_mapUpgrading.insert(id); }
+    // The device is back from its upgrade: its rows no longer count as upgrading.
+    void EndUpgrade(const std::string& id);
     // Entries in the per-ID maps together (for memory checks).
     size_t MapEntries() const;
 

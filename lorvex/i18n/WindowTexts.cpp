@@ -77,6 +77,12 @@ void FillWindowMessages(CMessageTable& table) {
     table.AddMessage(13351, "已停止", "Stopped", "Durduruldu");
     table.AddMessage(13352, "停止运行", "Stop the Run", "Çalışmayı Durdur");
     table.AddMessage(13200, "版本 %s", "Version %s", "Sürüm %s");
+    // What an upgraded device runs once it is back from its reboot.
+    table.AddMessage(13360, "现运行 %s", "now runs %s", "şimdi %s çalışıyor");
+    table.AddMessage(13361, "重启后仍为旧版本 %s", "Came back with the old version %s",
+                     "Eski sürümle (%s) geri döndü");
+    table.AddMessage(13362, "重启后未再找到设备", "Not found again after the reboot",
+                     "Yeniden başlatmadan sonra bulunamadı");
 }
 
 }  // namespace i18n

@@ -210,7 +210,7 @@ void CLorvexController::OnClose() {
     // A job that does not end in time finishes on its own; its results are dropped.
     m_jobs.Shutdown(operations::kCloseWaitMs);
     for (int id : {kTimerAutoRefresh, kTimerDeviceTimeout, kTimerFollowUpSearch,
-                   kTimerRefreshTimeout, kTimerConfigPoll})
+                   kTimerRefreshTimeout, kTimerConfigPoll, kTimerVersionWatch})
         m_ui.KillTimer(id);
     m_ui.RunPending();
 }
@@ -251,6 +251,9 @@ void CLorvexController::OnTimer(int timer_id) {
             break;
         case kTimerConfigPoll:
             PollConfigurations();
+            break;
+        case kTimerVersionWatch:
+            WatchVersions();
             break;
         default:
             break;
@@ -531,7 +534,7 @@ void CLorvexController::ShowRefusal(const std::vector<operations::DeviceResult>&
 }
 
 void CLorvexController::LogResult(const std::string& operation,
-                                  const operations::DeviceResult& result) {
+                                  const operations::DeviceResult& result, const std::string& note) {
     uint32_t outcome = 13322;
     switch (result.status) {
         case operations::Status::kSucceeded:
@@ -559,6 +562,7 @@ void CLorvexController::LogResult(const std::string& operation,
         if (at == std::string::npos) break;
         line.replace(at, 2, arg);
     }
+    if (!note.empty()) line += " \u2014 " + note;
     m_view.AddLog(line);
 }
 

@@ -49,6 +49,13 @@ constexpr uint32_t kConfigPollPeriodMs = 1000;
 constexpr uint32_t kDeviceTimeoutPeriodMs = 10'000;
 constexpr uint32_t kFollowUpSearchMs = 1'000;
 constexpr uint32_t kRefreshTimeoutMs = 10'000;
+// After an upgrade's transfer: a search every step until each device is back with its new
+// firmware version; silent this long it counts as down, and it is given up after the limit
+// (the table keeps an upgrading device that long).
+constexpr int kTimerVersionWatch = 105;
+constexpr uint32_t kVersionWatchStepMs = 2'000;
+constexpr uint32_t kVersionWatchDownMs = 5'000;
+constexpr uint32_t kVersionWatchLimitMs = 240'000;
 
 // Window messages of the design, kept for recognition; here they are posted closures.
 constexpr unsigned WM_SEARCH_REPLY = 0x401;
@@ -305,7 +312,8 @@ private:
                      const std::function<std::vector<operations::DeviceResult>(
                          const std::vector<operations::Target>&)>& operation);
     // The log's account of a run: a line per device reached or not, then the counts.
-    void LogResult(const std::string& operation, const operations::DeviceResult& result);
+    void LogResult(const std::string& operation, const operations::DeviceResult& result,
+                   const std::string& note = {});
     void LogSummary(const std::string& operation, int succeeded, int failed, int not_reached);
     void LogResults(const std::string& operation,
                     const std::vector<operations::DeviceResult>& results);
@@ -400,6 +408,23 @@ private:
     void ShowDeviceConfig(int row, const discovery::DeviceInfo& copy);
     // The upgrade: last members, so its workers end before anything they write to goes.
     void StopUpgrades();
+    // A worker's status: failures go to the log, a finished transfer starts the watch for
+    // the device's firmware version after its reboot.
+    void OnUpgradeStatus(const std::string& address, int status);
+    void WatchVersions();
+    struct UpgradedDevice {
+        std::string id;
+        std::string address;
+        std::string version;  // before the upgrade
+    };
+    struct VersionWatch {
+        UpgradedDevice device;
+        uint32_t started_tick = 0;
+        bool down = false;  // seen silent (or, for a watched reboot, seen back) since
+        uint32_t down_tick = 0;
+    };
+    std::map<std::string, UpgradedDevice> m_upgradedByAddress;  // wired and Wi-Fi address
+    std::map<std::string, VersionWatch> m_versionWatch;         // by device ID
     std::string m_packagePath;
     std::unique_ptr<CUpgradeRowView> m_upgradeView;
     std::unique_ptr<upgrade::CUpgradeOrchestrator> m_upgrade;

@@ -13,9 +13,13 @@ namespace ui {
 
 class CUpgradeRowView final : public upgrade::IUpgradeView {
 public:
+    using StatusHandler = std::function<void(const std::string& address, int status)>;
     CUpgradeRowView(discovery::CDeviceTable& table, discovery::IDeviceListView& view,
-                    std::function<void(bool)> set_busy)
-        : m_table(table), m_view(view), m_setBusy(std::move(set_busy)) {}
+                    std::function<void(bool)> set_busy, StatusHandler on_status = {})
+        : m_table(table),
+          m_view(view),
+          m_setBusy(std::move(set_busy)),
+          m_onStatus(std::move(on_status)) {}
 
     // The first row whose record has the address, else the first with it as Wi-Fi address.
     int FindRowByAddress(const std::string& address) const;
@@ -23,11 +27,15 @@ public:
     bool SetStatusText(const std::string& address, const std::string& text) override;
     void SetUpgrading(const std::string& address, bool upgrading) override;
     void SetBusy(bool busy) override { m_setBusy(busy); }
+    void StatusReported(const std::string& address, int status) override {
+        if (m_onStatus) m_onStatus(address, status);
+    }
 
 private:
     discovery::CDeviceTable& m_table;
     discovery::IDeviceListView& m_view;
     std::function<void(bool)> m_setBusy;
+    StatusHandler m_onStatus;
 };
 
 }  // namespace ui

@@ -89,6 +89,8 @@ bool CUpgradeOrchestrator::Holds(uint64_t serial) const {
 
 void CUpgradeOrchestrator::OnWorkerEvent(uint64_t serial, const UpgradeEvent& event, bool marks) {
     if (event.kind == UpgradeEvent::Kind::kSent) return;
+    if (event.kind == UpgradeEvent::Kind::kStatus)
+        m_view.StatusReported(event.address, event.value);
     if (!Holds(serial)) {
         // Posted before a new upgrade deleted its worker: the text still goes to its row.
         if (event.kind == UpgradeEvent::Kind::kStatus && StatusMessage(event.value) != 0)

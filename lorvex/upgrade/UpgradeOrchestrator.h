@@ -30,6 +30,8 @@ public:
     virtual bool SetStatusText(const std::string& address, const std::string& text) = 0;
     virtual void SetUpgrading(const std::string& address, bool upgrading) = 0;
     virtual void SetBusy(bool busy) = 0;
+    // Every status a worker reports, also one of a worker already gone.
+    virtual void StatusReported(const std::string& /*address*/, int /*status*/) {}
 };
 
 struct UpgradeTarget {

@@ -17,6 +17,7 @@
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/LorvexController.h"
 #include "lorvex/ui/SelectionReadout.h"
+#include "lorvex/upgrade/UpdateThread.h"
 #include "tests/controller/FakeMainWindow.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Sandbox.h"
@@ -32,11 +33,13 @@ struct FakeDevice {
     std::string ip;
     bool answers_search = true;
     std::string solution = "grain";
+    std::string version{};  // "Device-VerServer", left out when empty
 };
 
 std::string ReplyText(const FakeDevice& d) {
     return "Device-ID:" + d.id + "\r\nDevice-IP:" + d.ip + "\r\nDevice-Solution:" + d.solution +
-           "\r\nDevice-WebPort:\r\n";
+           "\r\nDevice-WebPort:\r\n" +
+           (d.version.empty() ? std::string() : "Device-VerServer:" + d.version + "\r\n");
 }
 
 class ControllerTest : public ::testing::Test {
@@ -122,6 +125,7 @@ protected:
         s.copy_text = [this](const std::string& text) { copied.push_back(text); };
         s.background_threads = false;
         s.config_poller = config_poller;
+        s.upgrade_worker = upgrade_worker;
         return s;
     }
 
@@ -158,6 +162,7 @@ protected:
     std::vector<std::string> opened;
     std::vector<std::string> copied;
     bool config_poller = false;
+    upgrade::CUpgradeOrchestrator::WorkerFactory upgrade_worker;
     std::unique_ptr<CLorvexController> controller;
 };
 
@@ -1453,6 +1458,102 @@ TEST_F(ControllerTest, AQueuedRunShowsItsCountAndStopsLeavingDevicesNotReachedUn
     EXPECT_EQ(view.title, kWindowTitle);
     EXPECT_FALSE(stop());
     EXPECT_FALSE(controller->OnListKey(CLorvexController::ListKey::kEscape));
+}
+
+// An upgrade worker that does nothing by itself: the test speaks for it.
+class ScriptedUpgradeWorker final : public upgrade::CWorkerThread {
+public:
+    ~ScriptedUpgradeWorker() override { Stop(); }
+
+protected:
+    void Run() override {}
+};
+
+TEST_F(ControllerTest, AfterTheRebootTheStatusNamesTheVersionTheDeviceRunsOrWhyNot) {
+    struct Case {
+        const char* name;
+        std::string solution;       // grain: the worker watches the reboot and reports 15011
+        uint32_t silent_ms;         // after the transfer, before it answers again
+        std::string version_after;  // "": never answers again
+        std::string status;
+        std::string log;  // the device's line, after "Update on 192.168.77.9 (D9): "
+    };
+    const std::string done = "Succeeded to update \u2014 now runs V5.1.0.1";
+    const std::array cases = {
+        Case{"new version", "nxp", 9'000, "V5.1.0.1", done, "succeeded \u2014 now runs V5.1.0.1"},
+        Case{"old version after a reboot", "nxp", 9'000, "V5.1.0",
+             "Came back with the old version V5.1.0",
+             "failed \u2014 Came back with the old version V5.1.0"},
+        Case{"never went away", "nxp", 0, "V5.1.0", "Came back with the old version V5.1.0",
+             "failed \u2014 Came back with the old version V5.1.0"},
+        Case{"never back", "nxp", 0, "", "Not found again after the reboot",
+             "no reply \u2014 Not found again after the reboot"},
+        Case{"grain, new version", "grain", 0, "V5.1.0.1", done,
+             "succeeded \u2014 now runs V5.1.0.1"},
+        Case{"grain, old version", "grain", 0, "V5.1.0", "Came back with the old version V5.1.0",
+             "failed \u2014 Came back with the old version V5.1.0"},
+    };
+    sandbox.Write("fw.tgz", "package");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& d : fleet) {
+            d.solution = c.solution;
+            d.version = "V5.1.0";
+            d.answers_search = true;
+        }
+        std::map<std::string, upgrade::UpgradeNotify> workers;
+        upgrade_worker = [&](upgrade::UpgradeNotify notify, upgrade::UpgradeTask task) {
+            workers[task.ip] = std::move(notify);
+            return std::make_unique<ScriptedUpgradeWorker>();
+        };
+        Start();
+        const std::string ip = "192.168.77.9";
+        const int row = 1;
+        ASSERT_EQ(controller->Table().Row(row)->IP, ip);
+        view.TickRows({row});
+        prompter.AnswerOk<std::string>((sandbox / "fw.tgz").string());
+        prompter.AnswerYesNo(true);
+        controller->OnCommand(cmd::kUpdate);
+        ASSERT_EQ(workers.count(ip), 1u);
+        FakeDevice& device = fleet[1];
+        ASSERT_EQ(device.id, "D9");
+        device.answers_search = c.silent_ms > 0 || c.version_after.empty() ? false : true;
+        if (c.solution == "grain") {
+            // Its reboot watch saw it go and come back.
+            workers[ip]({upgrade::UpgradeEvent::Kind::kProgress, ip, 100, 0, 0, {}});
+            workers[ip](
+                {upgrade::UpgradeEvent::Kind::kStatus, ip, upgrade::UPDATE_SUCCEEDED, 0, 0, {}});
+        } else {
+            workers[ip](
+                {upgrade::UpgradeEvent::Kind::kStatus, ip, upgrade::UPDATE_TRANSFERRED, 0, 0, {}});
+        }
+        loop.RunUntilIdle();
+        EXPECT_EQ(controller->UpgradeWorkers(), 0u);
+        if (c.silent_ms > 0) {
+            loop.AdvanceBy(c.silent_ms);
+            EXPECT_TRUE(loop.TimerActive(kTimerVersionWatch)) << "still waiting for it";
+            EXPECT_EQ(view.Cell(row, kColumnStatus),
+                      c.solution == "grain"
+                          ? "Succeeded to update"
+                          : "Succeeded to transfer upgrade file. Device rebooting");
+            if (!c.version_after.empty()) device.answers_search = true;
+        }
+        device.version = c.version_after;
+        const size_t searched = static_cast<size_t>(searches);
+        loop.AdvanceBy(c.status.starts_with("Not found") || c.name == std::string("never went away")
+                           ? kVersionWatchLimitMs + kVersionWatchStepMs
+                           : 2 * kVersionWatchStepMs);
+        EXPECT_GT(static_cast<size_t>(searches), searched) << "the watch searches";
+        EXPECT_EQ(view.Cell(row, kColumnStatus), c.status);
+        EXPECT_NE(
+            std::find(view.log.begin(), view.log.end(), "Update on " + ip + " (D9): " + c.log),
+            view.log.end());
+        EXPECT_FALSE(loop.TimerActive(kTimerVersionWatch)) << "the watch is over";
+        EXPECT_EQ(controller->Table().Row(row)->Upgrading, 0);
+        controller->OnClose();
+        controller.reset();
+        view = FakeMainWindow();
+    }
 }
 
 }  // namespace
