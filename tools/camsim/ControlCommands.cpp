@@ -372,12 +372,39 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
             effects.quit = true;
         } else if (name == "cut") {
             effects.cut_streams = Select(sim, command);
+        } else if (name == "recorder") {
+            // A recorder's users, blocks and faults ("set", as the "recorder" state key plus
+            // "rights": {"USER": N}), and what reached it: the last PTZ block, the playbacks.
+            const auto selected = Select(sim, command);
+            std::vector<RecorderState> changed;
+            for (const size_t index : selected) {
+                const auto& recorder = sim.Devices()[index].state.recorder;
+                if (!recorder)
+                    throw CommandError("device " + sim.Devices()[index].state.id +
+                                       " is no recorder");
+                RecorderState state = *recorder;
+                if (command.contains("set")) {
+                    if (auto error = ApplyJson(state, command["set"]); !error.empty())
+                        throw CommandError("set." + error);
+                }
+                changed.push_back(std::move(state));
+            }
+            json devices = json::array();
+            for (size_t i = 0; i < selected.size(); ++i) {
+                Device& device = sim.Devices()[selected[i]];
+                device.state.recorder = std::move(changed[i]);
+                json entry = sim.DeviceJson(selected[i])["recorder"];
+                entry["index"] = selected[i];
+                entry["id"] = device.state.id;
+                devices.push_back(std::move(entry));
+            }
+            reply["devices"] = std::move(devices);
         } else {
             throw CommandError(
                 "unknown command '" + name +
                 "' (ping, silence, answer, slow, drop, garbage, faults, set, duplicate, link, "
                 "reboot, restore, add, remove, inject, options, get, received, upgrade, dump, "
-                "stats, mark, cut, quit)");
+                "stats, mark, cut, recorder, quit)");
         }
     } catch (const CommandError& error) {
         return {{"ok", false}, {"cmd", name}, {"error", error.what()}};

@@ -396,6 +396,7 @@ json ToJson(const DeviceState& state) {
     }
     out["settings"] = std::move(settings);
     out["rtsp"] = ToJson(state.rtsp);
+    if (state.recorder) out["recorder"] = ToJson(*state.recorder);
     return out;
 }
 
@@ -444,6 +445,16 @@ std::string ApplyJson(DeviceState& state, const json& patch) {
         }
         if (key == "rtsp") {
             if (auto error = ApplyJson(state.rtsp, value); !error.empty()) return "rtsp." + error;
+            continue;
+        }
+        if (key == "recorder") {
+            if (value.is_null()) {
+                state.recorder.reset();
+                continue;
+            }
+            RecorderState recorder = state.recorder.value_or(RecorderState{});
+            if (auto error = ApplyJson(recorder, value); !error.empty()) return "recorder." + error;
+            state.recorder = std::move(recorder);
             continue;
         }
         if (key == "rtsp_port" || key == "web_port" || key == "clock_offset_s") {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/camsim/Recorder.h"
+
 namespace camsim {
 
 enum class FieldType { kInt, kText, kAddress };
@@ -128,6 +130,8 @@ struct DeviceState {
     std::string mac;
     int64_t clock_offset_s = 0;  // device clock minus wall clock
     RtspState rtsp;
+    // Present for a recorder: its RTSP port then speaks the recorder's protocol.
+    std::optional<RecorderState> recorder;
     std::map<std::string, Group, std::less<>> settings;
 
     // The group of a generic command, or nullptr when the device has none.

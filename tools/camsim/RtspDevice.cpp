@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "common/platform/Base64.h"
 #include "common/platform/Ipv4.h"
 #include "tools/camsim/RtspMedia.h"
 
@@ -43,32 +44,6 @@ std::optional<long long> Number(std::string_view text, long long min, long long 
         return std::nullopt;
     if (value < min || value > max) return std::nullopt;
     return value;
-}
-
-std::optional<std::string> Base64Decode(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        const int v = value(c);
-        if (v < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xFF));
-        }
-    }
-    return out;
 }
 
 // key=value and key="value" pairs of a Digest header, keys lowercased.
@@ -120,6 +95,8 @@ const char* Reason(int status) {
             return "Bad Request";
         case 401:
             return "Unauthorized";
+        case 403:
+            return "Forbidden";
         case 404:
             return "Not Found";
         case 405:
@@ -132,6 +109,8 @@ const char* Reason(int status) {
             return "Method Not Valid in This State";
         case 461:
             return "Unsupported Transport";
+        case 500:
+            return "Internal Server Error";
         case 505:
             return "RTSP Version Not Supported";
         default:
@@ -153,6 +132,66 @@ RtspAnswer Finish(std::string head, std::string_view content_type = {},
     RtspAnswer answer;
     answer.text = std::move(head);
     return answer;
+}
+
+std::optional<std::string> PercentDecode(std::string_view text) {
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size() || hex(text[i + 1]) < 0 || hex(text[i + 2]) < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+        i += 2;
+    }
+    return out;
+}
+
+std::vector<std::string> PathSegments(std::string_view path) {
+    std::vector<std::string> segments;
+    while (!path.empty()) {
+        if (path.front() == '/') {
+            path.remove_prefix(1);
+            continue;
+        }
+        const size_t end = path.find('/');
+        segments.emplace_back(path.substr(0, end));
+        path.remove_prefix(end == std::string_view::npos ? path.size() : end);
+    }
+    return segments;
+}
+
+bool UsableKey(std::string_view key) {
+    return !key.empty() && key.size() <= 64 && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+std::optional<uint32_t> BlockNumber(std::string_view text) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        uint32_t value = 0;
+        const auto [end, error] =
+            std::from_chars(text.data(), text.data() + text.size(), value, 16);
+        if (error == std::errc() && end == text.data() + text.size() && !text.empty()) return value;
+        return std::nullopt;
+    }
+    const auto number = Number(text, 0, UINT32_MAX);
+    return number ? std::optional(static_cast<uint32_t>(*number)) : std::nullopt;
+}
+
+std::string Hex32(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", value);
+    return text;
 }
 
 int* PtzField(RtspState& rtsp, std::string_view field) {
@@ -411,44 +450,66 @@ std::string RtspDevices::Challenge(const Device& device) const {
            Nonce(device) + "\"\r\n";
 }
 
-std::string RtspDevices::NewSession(const Device& device) {
+std::string RtspDevices::NewSession(const Device& device, const std::string& user) {
     char id[17];
     std::snprintf(
         id, sizeof(id), "%016llx",
         static_cast<unsigned long long>((m_secret ^ (++m_nextSession * 0x2545F4914F6CDD1Dull))));
     // Clients that never come back must not grow the table without end.
     if (m_sessions.size() >= kMaxSessions) m_sessions.erase(m_sessions.begin());
-    m_sessions[id] = device.state.id;
+    m_sessions[id] = {device.state.id, user};
     return id;
 }
 
-bool RtspDevices::Authorized(const Device& device, const RtspRequest& request) const {
+std::optional<std::string> RtspDevices::LoginUser(const Device& device,
+                                                  const RtspRequest& request) const {
     const RtspState& rtsp = device.state.rtsp;
-    if (rtsp.auth == "none") return true;
+    const RecorderState* recorder = device.state.recorder ? &*device.state.recorder : nullptr;
+    if (recorder != nullptr && recorder->refuse_login) return std::nullopt;
+    // A camera has one login; a recorder one per user.
+    auto password_of = [&](std::string_view name) -> std::optional<std::string> {
+        if (recorder == nullptr)
+            return name == rtsp.user ? std::optional(rtsp.password) : std::nullopt;
+        const RecorderUser* user = recorder->FindUser(name);
+        return user != nullptr ? std::optional(user->password) : std::nullopt;
+    };
+    if (rtsp.auth == "none") {
+        if (recorder == nullptr) return rtsp.user;
+        return recorder->users.empty() ? std::string() : recorder->users.front().name;
+    }
     const auto header = request.Header("Authorization");
-    if (!header) return false;
+    if (!header) return std::nullopt;
     const std::string_view text = *header;
     const size_t space = text.find(' ');
-    if (space == std::string_view::npos) return false;
+    if (space == std::string_view::npos) return std::nullopt;
     const std::string_view scheme = text.substr(0, space);
     const std::string_view rest = Trim(text.substr(space + 1));
     if (rtsp.auth == "basic") {
-        if (!SameText(scheme, "Basic")) return false;
-        const auto decoded = Base64Decode(rest);
-        return decoded && *decoded == rtsp.user + ":" + rtsp.password;
+        if (!SameText(scheme, "Basic")) return std::nullopt;
+        const auto decoded = platform::Base64Decode(rest);
+        if (!decoded) return std::nullopt;
+        const size_t colon = decoded->find(':');
+        if (colon == std::string::npos) return std::nullopt;
+        const std::string name = decoded->substr(0, colon);
+        const auto password = password_of(name);
+        if (!password || *password != decoded->substr(colon + 1)) return std::nullopt;
+        return name;
     }
-    if (!SameText(scheme, "Digest")) return false;
+    if (!SameText(scheme, "Digest")) return std::nullopt;
     auto params = DigestParams(rest);
-    if (params["username"] != rtsp.user || params["realm"] != kRealm ||
-        params["nonce"] != Nonce(device) || params["uri"] != request.uri)
-        return false;
-    const std::string ha1 = Md5Hex(rtsp.user + ":" + kRealm + ":" + rtsp.password);
+    const std::string name = params["username"];
+    const auto password = password_of(name);
+    if (!password || params["realm"] != kRealm || params["nonce"] != Nonce(device) ||
+        params["uri"] != request.uri)
+        return std::nullopt;
+    const std::string ha1 = Md5Hex(name + ":" + kRealm + ":" + *password);
     const std::string ha2 = Md5Hex(request.method + ":" + params["uri"]);
     const std::string expected =
         params.count("qop") != 0 ? Md5Hex(ha1 + ":" + params["nonce"] + ":" + params["nc"] + ":" +
                                           params["cnonce"] + ":" + params["qop"] + ":" + ha2)
                                  : Md5Hex(ha1 + ":" + params["nonce"] + ":" + ha2);
-    return SameText(params["response"], expected);
+    if (!SameText(params["response"], expected)) return std::nullopt;
+    return name;
 }
 
 RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
@@ -464,6 +525,7 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
         answer.silent = true;
         return answer;
     }
+    if (device.state.recorder) return AnswerRecorder(device, request);
     const std::string cseq(request.Header("CSeq").value_or(""));
     if (cseq.empty()) return Finish(Head(400, {}));
     const std::string path = RtspPath(request.uri);
@@ -495,7 +557,8 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
         head += std::string("Allow: ") + methods + "\r\n";
         return Finish(std::move(head));
     }
-    if (!Authorized(device, request)) return Finish(Head(401, cseq) + Challenge(device));
+    const auto user = LoginUser(device, request);
+    if (!user) return Finish(Head(401, cseq) + Challenge(device));
     if (!known_path) return Finish(Head(404, cseq));
 
     const auto session_header = request.Header("Session");
@@ -503,10 +566,10 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
     if (session_header)
         session = std::string(Trim(session_header->substr(0, session_header->find(';'))));
     const auto owner = m_sessions.find(session);
-    const bool session_ok = owner != m_sessions.end() && owner->second == device.state.id;
+    const bool session_ok = owner != m_sessions.end() && owner->second.device == device.state.id;
 
     if (request.method == "DESCRIBE") {
-        if (!session_ok) session = NewSession(device);
+        if (!session_ok) session = NewSession(device, *user);
         const auto clip = m_video ? SharedTestClip() : nullptr;
         std::string sdp = "v=0\r\no=- 1 1 IN IP4 " +
                           (device.state.ip.empty() ? device.state.wifi_ip : device.state.ip) +
@@ -535,7 +598,7 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
                                         0, 254);
         if (transport.find("RTP/AVP/TCP") == std::string::npos || !first || !SharedTestClip())
             return Finish(Head(461, cseq));
-        if (!session_ok) session = NewSession(device);
+        if (!session_ok) session = NewSession(device, *user);
         const int rtp = static_cast<int>(*first);
         std::string head = Head(200, cseq);
         head += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(rtp) + "-" +
@@ -653,6 +716,203 @@ RtspAnswer RtspDevices::SetParameter(Device& device, const RtspRequest& request,
     if (clock_seconds)
         device.state.clock_offset_s = *clock_seconds - m_simulator.Clock().WallSeconds();
     return Finish(std::move(head));
+}
+
+RtspAnswer RtspDevices::AnswerRecorder(Device& device, const RtspRequest& request) {
+    const std::string cseq(request.Header("CSeq").value_or(""));
+    if (cseq.empty()) return Finish(Head(400, {}));
+    RecorderState& recorder = *device.state.recorder;
+    const char* methods = "OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN, GET_PARAMETER, SET_PARAMETER";
+    if (request.method == "OPTIONS") return Finish(Head(200, cseq) + "Public: " + methods + "\r\n");
+    const bool media_method =
+        request.method == "SETUP" || request.method == "PLAY" || request.method == "TEARDOWN";
+    if (!media_method && request.method != "DESCRIBE" && request.method != "GET_PARAMETER" &&
+        request.method != "SET_PARAMETER")
+        return Finish(Head(405, cseq) + "Allow: " + methods + "\r\n");
+    const auto user = LoginUser(device, request);
+    if (!user) {
+        // A refused login is refused, not challenged again.
+        if (recorder.refuse_login) return Finish(Head(403, cseq));
+        return Finish(Head(401, cseq) + Challenge(device));
+    }
+
+    // "/" is the recorder; "/MEDIA/KEY" a stream (MEDIA the %-encoded media text, KEY the
+    // client's name for it), "/MEDIA/KEY/video" its track.
+    const auto segments = PathSegments(RtspPath(request.uri));
+    std::string media_text;
+    std::optional<MediaText> media;
+    std::string key;
+    if (!segments.empty()) {
+        const auto decoded = PercentDecode(segments[0]);
+        if (segments.size() < 2 || segments.size() > 3 || !decoded || !UsableKey(segments[1]) ||
+            (segments.size() == 3 && segments[2] != "video"))
+            return Finish(Head(404, cseq));
+        media_text = *decoded;
+        media = ParseMediaText(media_text, recorder.channels.size());
+        if (!media) return Finish(Head(404, cseq));
+        key = segments[1];
+    } else if (request.method == "SETUP") {
+        return Finish(Head(404, cseq));
+    }
+
+    const auto session_header = request.Header("Session");
+    std::string session;
+    if (session_header)
+        session = std::string(Trim(session_header->substr(0, session_header->find(';'))));
+    const auto owner = m_sessions.find(session);
+    const bool session_ok = owner != m_sessions.end() && owner->second.device == device.state.id;
+
+    if (request.method == "DESCRIBE") {
+        if (!session_ok) session = NewSession(device, *user);
+        std::string sdp = "v=0\r\no=- 1 1 IN IP4 " + device.state.ip +
+                          "\r\ns=" + device.state.name + "\r\nt=0 0\r\na=control:*\r\n";
+        if (media) {
+            const auto clip = SharedTestClip();
+            if (!clip) return Finish(Head(500, cseq));
+            sdp += SdpVideo(*clip, "video");
+        }
+        std::string head = Head(200, cseq);
+        head += "Session: " + session + ";timeout=60\r\n";
+        head += "Content-Base: " + request.uri + (request.uri.back() == '/' ? "" : "/") + "\r\n";
+        return Finish(std::move(head), "application/sdp", sdp);
+    }
+    if (request.method == "SETUP") {
+        const std::string transport(request.Header("Transport").value_or(""));
+        const size_t at = transport.find("interleaved=");
+        const auto first = at == std::string::npos
+                               ? std::optional<long long>(0)
+                               : Number(std::string_view(transport).substr(
+                                            at + 12, transport.find_first_of("-;", at) - at - 12),
+                                        0, 254);
+        if (transport.find("RTP/AVP/TCP") == std::string::npos || !first || !SharedTestClip())
+            return Finish(Head(461, cseq));
+        if (!session_ok) session = NewSession(device, *user);
+        const int rtp = static_cast<int>(*first);
+        std::string head = Head(200, cseq);
+        head += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(rtp) + "-" +
+                std::to_string(rtp + 1) + "\r\n";
+        head += "Session: " + session + ";timeout=60\r\n";
+        RtspAnswer answer = Finish(std::move(head));
+        answer.media = MediaStep::kSetup;
+        answer.channel = media_text;
+        answer.interleaved = static_cast<uint8_t>(rtp);
+        if (media->playback) answer.playback = key;
+        return answer;
+    }
+    if (!session_ok) return Finish(Head(454, cseq));
+    std::string head = Head(200, cseq) + "Session: " + session + ";timeout=60\r\n";
+    if (request.method == "PLAY" || request.method == "TEARDOWN") {
+        if (request.method == "PLAY") head += "Range: npt=0.000-\r\n";
+        RtspAnswer answer = Finish(std::move(head));
+        answer.media = request.method == "PLAY" ? MediaStep::kPlay : MediaStep::kTeardown;
+        return answer;
+    }
+
+    const auto lines = ParseParameterLines(request.body);
+    auto field = [&lines](std::string_view name) -> std::optional<std::string> {
+        for (const auto& [key_name, value] : lines)
+            if (SameText(key_name, name)) return value;
+        return std::nullopt;
+    };
+    const uint32_t now = m_simulator.Clock().TickMs();
+    if (media) {
+        // Playback control of the stream named by the path.
+        Playback* playback = recorder.FindPlayback(key);
+        if (playback == nullptr) return Finish(Head(media->playback ? 404 : 455, cseq));
+        if (request.method == "GET_PARAMETER") {
+            char position[64];
+            const auto printed =
+                std::to_chars(position, position + sizeof(position), playback->PositionAt(now),
+                              std::chars_format::fixed, 3);
+            const std::string body = "vod.position: " + std::string(position, printed.ptr) +
+                                     "\r\nvod.speed: " + std::to_string(playback->speed) +
+                                     "\r\nvod.direction: " + (playback->back ? "back" : "forward") +
+                                     "\r\nvod.paused: " + (playback->paused ? "1" : "0") + "\r\n";
+            return Finish(std::move(head), "text/parameters", body);
+        }
+        if (lines.empty()) return Finish(Head(400, cseq));
+        Playback changed = *playback;
+        changed.Rebase(now);
+        for (const auto& [name, value] : lines) {
+            std::string lower;
+            for (const char c : name) lower.push_back(Lower(c));
+            if (lower == "vod.speed" || lower == "vod.back-speed") {
+                const auto code = Number(value, 0, 10);
+                if (!code) return Finish(Head(400, cseq));
+                changed.speed = static_cast<int>(*code);
+                changed.back = lower == "vod.back-speed";
+            } else if (lower == "vod.pause") {
+                const auto pause = Number(value, 0, 1);
+                if (!pause) return Finish(Head(400, cseq));
+                changed.paused = *pause != 0;
+            } else if (lower == "vod.position") {
+                double seconds = 0;
+                const auto [end, error] =
+                    std::from_chars(value.data(), value.data() + value.size(), seconds);
+                if (error != std::errc() || end != value.data() + value.size() || !(seconds >= 0) ||
+                    seconds > 1e9)
+                    return Finish(Head(400, cseq));
+                changed.base_s = seconds;
+            } else {
+                return Finish(Head(451, cseq));
+            }
+        }
+        *playback = changed;
+        return Finish(std::move(head));
+    }
+
+    // Configuration blocks of the recorder.
+    const auto number_text = field("nvr.block");
+    const auto number = number_text ? BlockNumber(*number_text) : std::nullopt;
+    if (!number) return Finish(Head(400, cseq));
+    if (request.method == "GET_PARAMETER") {
+        const auto input = platform::Base64Decode(field("nvr.input").value_or(""));
+        const auto size = Number(field("nvr.size").value_or(""), 0, 1 << 20);
+        if (!input || !size) return Finish(Head(400, cseq));
+        std::string data;
+        const int status =
+            RecorderGet(recorder, *user, *number, *input, static_cast<size_t>(*size), data);
+        if (status != 200) return Finish(Head(status, cseq));
+        const std::string body = "nvr.block: " + Hex32(*number) +
+                                 "\r\nnvr.length: " + std::to_string(data.size()) +
+                                 "\r\nnvr.data: " + platform::Base64Encode(data) + "\r\n";
+        return Finish(std::move(head), "text/parameters", body);
+    }
+    const auto data = platform::Base64Decode(field("nvr.data").value_or(""));
+    if (!data) return Finish(Head(400, cseq));
+    const int status = RecorderSet(recorder, *user, *number, *data);
+    if (status != 200) return Finish(Head(status, cseq));
+    return Finish(std::move(head));
+}
+
+void RtspDevices::StartPlayback(size_t index, const std::string& key, const std::string& text) {
+    if (index >= m_simulator.Devices().size()) return;
+    auto& recorder = m_simulator.Devices()[index].state.recorder;
+    if (!recorder || key.empty()) return;
+    const auto media = ParseMediaText(text, recorder->channels.size());
+    if (!media) return;
+    EndPlayback(index, key);
+    Playback playback;
+    playback.key = key;
+    playback.media = text;
+    playback.channel = media->channel;
+    playback.start = media->start;
+    playback.anchor_tick = m_simulator.Clock().TickMs();
+    recorder->playbacks.push_back(std::move(playback));
+}
+
+void RtspDevices::EndPlayback(size_t index, const std::string& key) {
+    if (index >= m_simulator.Devices().size()) return;
+    auto& recorder = m_simulator.Devices()[index].state.recorder;
+    if (!recorder) return;
+    std::erase_if(recorder->playbacks, [&](const Playback& p) { return p.key == key; });
+}
+
+double RtspDevices::PlaybackRate(size_t index, const std::string& key) {
+    if (index >= m_simulator.Devices().size()) return 1.0;
+    auto& recorder = m_simulator.Devices()[index].state.recorder;
+    Playback* playback = recorder ? recorder->FindPlayback(key) : nullptr;
+    return playback != nullptr ? playback->Rate() : 1.0;
 }
 
 }  // namespace camsim

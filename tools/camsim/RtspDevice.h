@@ -57,6 +57,7 @@ struct RtspAnswer {
     MediaStep media = MediaStep::kNone;
     std::string channel;      // of a SETUP
     uint8_t interleaved = 0;  // the RTP channel of a SETUP
+    std::string playback;     // of a recorder's SETUP of recorded video: the stream key
 };
 
 class RtspDevices {
@@ -73,13 +74,21 @@ public:
     // are served; without it the description names the codec only.
     void EnableVideo(bool on) { m_video = on; }
 
+    // A recorder's playback runs while its stream plays; its rate paces the stream (0:
+    // paused). Unknown devices or keys are ignored.
+    void StartPlayback(size_t device, const std::string& key, const std::string& media);
+    void EndPlayback(size_t device, const std::string& key);
+    double PlaybackRate(size_t device, const std::string& key);
+
     // The nonce Digest challenges of this device carry.
     std::string Nonce(const Device& device) const;
 
 private:
-    bool Authorized(const Device& device, const RtspRequest& request) const;
+    // The user a request proves to be, or nothing.
+    std::optional<std::string> LoginUser(const Device& device, const RtspRequest& request) const;
     std::string Challenge(const Device& device) const;
-    std::string NewSession(const Device& device);
+    std::string NewSession(const Device& device, const std::string& user);
+    RtspAnswer AnswerRecorder(Device& device, const RtspRequest& request);
     RtspAnswer GetParameter(Device& device, const std::string& path, const RtspRequest& request,
                             std::string head);
     RtspAnswer SetParameter(Device& device, const RtspRequest& request, std::string head);
@@ -88,7 +97,11 @@ private:
     uint64_t m_secret;
     uint64_t m_nextSession = 0;
     bool m_video = false;
-    std::map<std::string, std::string, std::less<>> m_sessions;  // session -> device ID
+    struct Session {
+        std::string device;  // its ID
+        std::string user;
+    };
+    std::map<std::string, Session, std::less<>> m_sessions;
 };
 
 }  // namespace camsim

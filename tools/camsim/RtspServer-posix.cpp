@@ -1,8 +1,10 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -41,7 +43,10 @@ std::string RtspServer::Listen(uint32_t bind_address) {
 }
 
 void RtspServer::Close() {
-    for (auto& [fd, connection] : m_connections) m_reactor.Unwatch(fd);
+    for (auto& [fd, connection] : m_connections) {
+        m_reactor.Unwatch(fd);
+        EndStream(*connection);
+    }
     m_connections.clear();
     for (auto& [port, socket] : m_listeners) m_reactor.Unwatch(socket.Fd());
     m_listeners.clear();
@@ -150,6 +155,7 @@ void RtspServer::Media(Connection& connection, RtspAnswer& answer, const RtspReq
         Stream stream;
         stream.id = ++m_nextStream;
         stream.channel = answer.channel;
+        stream.playback = answer.playback;
         const uint64_t mix = stream.id * 0x9E3779B97F4A7C15ull;
         stream.timestamp_base = static_cast<uint32_t>(mix >> 32);
         stream.rtp = std::make_unique<RtpPacketizer>(
@@ -158,7 +164,7 @@ void RtspServer::Media(Connection& connection, RtspAnswer& answer, const RtspReq
         return;
     }
     if (answer.media == MediaStep::kTeardown) {
-        connection.stream.reset();
+        EndStream(connection);
         return;
     }
     if (!connection.stream) {
@@ -171,6 +177,8 @@ void RtspServer::Media(Connection& connection, RtspAnswer& answer, const RtspReq
     if (stream.playing) return;
     stream.playing = true;
     stream.start = platform::Reactor::Clock::now();
+    if (!stream.playback.empty())
+        m_devices.StartPlayback(*connection.device, stream.playback, stream.channel);
     const uint64_t id = stream.id;
     m_reactor.After(0, [this, fd, id] { SendFrame(fd, id); });
 }
@@ -198,6 +206,15 @@ void RtspServer::SendFrame(int fd, uint64_t id) {
         return;
     }
     Stream& stream = *connection.stream;
+    // A playback goes at its rate and sends nothing while paused.
+    double rate = 1.0;
+    if (!stream.playback.empty()) {
+        rate = std::abs(m_devices.PlaybackRate(index, stream.playback));
+        if (rate == 0.0) {
+            m_reactor.After(kPausedPollMs, [this, fd, id] { SendFrame(fd, id); });
+            return;
+        }
+    }
     const auto& unit = clip->units[stream.frames % clip->units.size()];
     const auto timestamp = static_cast<uint32_t>(
         stream.timestamp_base + stream.frames * 90000 / static_cast<uint64_t>(clip->fps));
@@ -206,9 +223,16 @@ void RtspServer::SendFrame(int fd, uint64_t id) {
         stream.wait_key = false;
     if (!stream.wait_key) stream.rtp->Append(unit, timestamp, connection.out);
     ++stream.frames;
-    const auto next = stream.start + std::chrono::microseconds(stream.frames * 1'000'000 /
-                                                               static_cast<uint64_t>(clip->fps));
-    m_reactor.At(next, [this, fd, id] { SendFrame(fd, id); });
+    if (stream.playback.empty()) {
+        const auto next =
+            stream.start +
+            std::chrono::microseconds(stream.frames * 1'000'000 / static_cast<uint64_t>(clip->fps));
+        m_reactor.At(next, [this, fd, id] { SendFrame(fd, id); });
+    } else {
+        const double interval_ms = 1000.0 / (clip->fps * rate);
+        m_reactor.After(static_cast<uint32_t>(std::max(interval_ms, double{kMinFrameGapMs})),
+                        [this, fd, id] { SendFrame(fd, id); });
+    }
     Flush(connection);
 }
 
@@ -221,9 +245,18 @@ size_t RtspServer::CutStreams(size_t device) {
     return cut.size();
 }
 
+void RtspServer::EndStream(Connection& connection) {
+    if (connection.stream && !connection.stream->playback.empty() && connection.device)
+        m_devices.EndPlayback(*connection.device, connection.stream->playback);
+    connection.stream.reset();
+}
+
 void RtspServer::Drop(int fd) {
     m_reactor.Unwatch(fd);
-    m_connections.erase(fd);
+    const auto it = m_connections.find(fd);
+    if (it == m_connections.end()) return;
+    EndStream(*it->second);
+    m_connections.erase(it);
 }
 
 }  // namespace camsim

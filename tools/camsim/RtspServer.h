@@ -36,6 +36,7 @@ private:
     struct Stream {
         uint64_t id = 0;
         std::string channel;
+        std::string playback;  // a recorder's playback: its key, which paces the stream
         bool playing = false;
         bool wait_key = false;  // frames were skipped: resume at a key frame
         uint64_t frames = 0;
@@ -56,11 +57,14 @@ private:
     static constexpr size_t kMaxConnections = 512;
     // A client that reads slower than the stream comes loses frames, not camsim memory.
     static constexpr size_t kMaxQueuedBytes = 1 << 20;
+    static constexpr uint32_t kPausedPollMs = 50;
+    static constexpr uint32_t kMinFrameGapMs = 2;
 
     void OnAccept(uint16_t port);
     void OnReadable(int fd);
     void OnWritable(int fd);
     void Drop(int fd);
+    void EndStream(Connection& connection);
     void Flush(Connection& connection);
     void Media(Connection& connection, RtspAnswer& answer, const RtspRequest& request);
     void SendFrame(int fd, uint64_t stream);

@@ -423,6 +423,8 @@ json Simulator::DeviceJson(size_t index) {
     out["down"] = down;
     if (down) out["down_ms_left"] = device.up_at_tick - m_clock.TickMs();
     out["reply_source"] = device.wired_source != 0 || device.wifi_source != 0 ? "device" : "host";
+    if (device.state.recorder)
+        out["recorder"]["playbacks"] = PlaybacksJson(*device.state.recorder, m_clock.TickMs());
     return out;
 }
 

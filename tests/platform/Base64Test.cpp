@@ -1,0 +1,35 @@
+#include "common/platform/Base64.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Base64, KnownTextsRoundTrip) {
+    struct Case {
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {std::string("\0\xff\x10", 3), "AP8Q"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::Base64Encode(c.bytes), c.text) << c.text;
+        EXPECT_EQ(platform::Base64Decode(c.text), c.bytes) << c.text;
+    }
+    // Padding may be left out.
+    EXPECT_EQ(platform::Base64Decode("Zg"), "f");
+}
+
+TEST(Base64, TextsNoEncoderMakesAreRefused) {
+    for (const char* text : {"Z", "Zm9v!", "Zm 9v", "Zg===", "Z===", "Zm9vY"})
+        EXPECT_FALSE(platform::Base64Decode(text)) << text;
+}
+
+}  // namespace
