@@ -82,7 +82,11 @@ std::string EncodeUserInfo(const std::string& text) {
 int RtspStream::Interrupt(void* self) {
     auto* stream = static_cast<RtspStream*>(self);
     if (stream->m_stop.load(std::memory_order_acquire)) return 1;
-    if (NowNs() > stream->m_deadline_ns.load(std::memory_order_relaxed)) return 1;
+    if (stream->m_held.load(std::memory_order_acquire))
+        stream->m_deadline_ns.store(NsFromNow(stream->m_options.stall_timeout),
+                                    std::memory_order_relaxed);
+    else if (NowNs() > stream->m_deadline_ns.load(std::memory_order_relaxed))
+        return 1;
     return stream->m_opening && stream->m_options.cancelled && stream->m_options.cancelled() ? 1
                                                                                              : 0;
 }
@@ -166,6 +170,12 @@ void RtspStream::Start(const Target& target) {
     m_deadline_ns.store(NsFromNow(m_options.stall_timeout));
     // The thread keeps the stream alive until it ends, also when a callback stops it.
     m_thread = std::thread([self = shared_from_this(), target] { self->Run(target); });
+}
+
+void RtspStream::Hold(bool held) {
+    // The silence before a release does not count against the stream either.
+    m_deadline_ns.store(NsFromNow(m_options.stall_timeout), std::memory_order_relaxed);
+    m_held.store(held, std::memory_order_release);
 }
 
 void RtspStream::Stop() {
@@ -320,6 +330,14 @@ void LiveStreams::StopAll(QX_HANDLE login) {
         }
     }
     for (auto& stream : stopped) stream->Stop();
+}
+
+std::shared_ptr<RtspStream> LiveStreams::Find(QX_HANDLE login, QX_HANDLE handle) {
+    Table& table = Streams();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.entries.find(handle);
+    if (it == table.entries.end() || it->second.login != login) return nullptr;
+    return it->second.stream;
 }
 
 }  // namespace qxnet

@@ -48,6 +48,8 @@ public:
     RtspStream& operator=(const RtspStream&) = delete;
 
     void Start(const Target& target);
+    // While held (a paused playback) a stream may send nothing without being taken for lost.
+    void Hold(bool held);
     // No callback runs after this returns, unless it is called from a callback, which
     // only ends the stream once that callback returns.
     void Stop();
@@ -64,6 +66,7 @@ private:
     tagQX_STREAM_INFO m_info{};
     bool m_opening = true;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_held{false};
     std::atomic<int64_t> m_deadline_ns{0};
     std::thread m_thread;
 };
@@ -84,6 +87,8 @@ public:
     // QX_ERR_BAD_HANDLE when `stream` is not a stream of `login`.
     static int Stop(QX_HANDLE login, QX_HANDLE stream);
     static void StopAll(QX_HANDLE login);
+    // The stream, when it is a stream of `login`.
+    static std::shared_ptr<RtspStream> Find(QX_HANDLE login, QX_HANDLE stream);
 };
 
 }  // namespace qxnet
