@@ -88,7 +88,8 @@ std::optional<double> DecodeVodPosition(const ParameterList& reply) {
     const auto value = reply.Find("vod.position");
     if (!value) return std::nullopt;
     double seconds = 0;
-    const auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
+    const auto [end, error] =
+        std::from_chars(value->data(), value->data() + value->size(), seconds);
     if (error != std::errc() || end != value->data() + value->size() || !std::isfinite(seconds))
         return std::nullopt;
     return seconds;

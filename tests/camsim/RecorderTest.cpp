@@ -1,8 +1,6 @@
 // camsim's recorder model without sockets: media texts, blocks, users, playback positions
 // and its state keys.
 
-#include "tools/camsim/Recorder.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,6 +8,7 @@
 
 #include "tools/camsim/DeviceState.h"
 #include "tools/camsim/Fleet.h"
+#include "tools/camsim/Recorder.h"
 
 namespace camsim {
 namespace {
@@ -164,12 +163,12 @@ TEST(RecorderPlayback, PositionMovesWithTimeTimesRate) {
 }
 
 TEST(RecorderState, FleetKeysAndTheirErrors) {
-    const json fleet = {{"devices",
-                         {{{"id", "NVR"},
-                           {"ip", "192.168.77.30"},
-                           {"recorder",
-                            {{"channels", 2},
-                             {"blocks", {{"0x50000003", "AAE="}, {"0x50000012/1", "Zg=="}}}}}}}}};
+    const json fleet = {
+        {"devices",
+         {{{"id", "NVR"},
+           {"ip", "192.168.77.30"},
+           {"recorder",
+            {{"channels", 2}, {"blocks", {{"0x50000003", "AAE="}, {"0x50000012/1", "Zg=="}}}}}}}}};
     const auto devices = BuildFleet(fleet).devices;
     ASSERT_EQ(devices.size(), 1u);
     ASSERT_TRUE(devices[0].state.recorder);

@@ -1,8 +1,8 @@
-#include "common/platform/Base64.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "common/platform/Base64.h"
 
 namespace {
 
@@ -12,12 +12,8 @@ TEST(Base64, KnownTextsRoundTrip) {
         const char* text;
     };
     const Case cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {std::string("\0\xff\x10", 3), "AP8Q"},
+        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\0\xff\x10", 3), "AP8Q"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::Base64Encode(c.bytes), c.text) << c.text;

@@ -67,16 +67,15 @@ protected:
         m_port = testsupport::FreeTcpPort();
         json users = json::array({{{"name", "admin"}, {"password", "adm"}, {"rights", 0xFFFFFFFFu}},
                                   {{"name", "guest"}, {"password", "gst"}, {"rights", 0u}}});
-        const json fleet = {
-            {"devices",
-             {{{"id", "NVR1"},
-               {"ip", "192.168.77.20"},
-               {"rtsp_port", m_port},
-               {"recorder",
-                {{"channels", json::array({{{"name", "Gate"}, {"recording", 1}},
-                                           {{"name", "Yard"}},
-                                           {{"name", "Hall"}, {"recording", 1}}})},
-                 {"users", users}}}}}}};
+        const json fleet = {{"devices",
+                             {{{"id", "NVR1"},
+                               {"ip", "192.168.77.20"},
+                               {"rtsp_port", m_port},
+                               {"recorder",
+                                {{"channels", json::array({{{"name", "Gate"}, {"recording", 1}},
+                                                           {{"name", "Yard"}},
+                                                           {{"name", "Hall"}, {"recording", 1}}})},
+                                 {"users", users}}}}}}};
         m_camsim = std::make_unique<testsupport::CamsimHost>(fleet);
         ASSERT_EQ(m_camsim->Error(), "");
     }
@@ -118,8 +117,8 @@ TEST_F(NvrCamsim, LoginsByUserAndRefusals) {
         int expected;
     };
     const Case cases[] = {
-        {"admin", "adm", QX_OK},          {"guest", "gst", QX_OK},
-        {"guest", "adm", QX_ERR_AUTH},    {"Admin", "adm", QX_ERR_AUTH},
+        {"admin", "adm", QX_OK},        {"guest", "gst", QX_OK},
+        {"guest", "adm", QX_ERR_AUTH},  {"Admin", "adm", QX_ERR_AUTH},
         {"nobody", "adm", QX_ERR_AUTH},
     };
     for (const auto& c : cases) {
@@ -143,9 +142,9 @@ TEST_F(NvrCamsim, LoginsByUserAndRefusals) {
     int32_t recording = 0;
     int32_t channel = 0;
     uint32_t returned = 0;
-    EXPECT_EQ(NVR_NET_GetNvrConfig(handle, NVR_CMD_GetRecordState, &channel, 4, &recording, 4,
-                                   &returned),
-              QX_OK);
+    EXPECT_EQ(
+        NVR_NET_GetNvrConfig(handle, NVR_CMD_GetRecordState, &channel, 4, &recording, 4, &returned),
+        QX_OK);
     EXPECT_EQ(recording, 1);
     EXPECT_EQ(NVR_NET_Logout(handle), QX_OK);
     EXPECT_EQ(NVR_NET_Logout(handle), QX_ERR_BAD_HANDLE);
@@ -237,11 +236,8 @@ TEST_F(NvrCamsim, PtzBlocksNeedTheRightAndAreRecorded) {
     EXPECT_EQ(NVR_NET_SetNvrConfig(guest, NVR_CMD_SetPtz, &ptz, sizeof(ptz), nullptr, 0, nullptr),
               QX_OK);
     const json record = m_camsim->Recorder("NVR1").at("ptz");
-    EXPECT_EQ(record, json({{"channel", 1},
-                            {"action", 10},
-                            {"speed1", 33},
-                            {"speed2", 44},
-                            {"count", 1}}));
+    EXPECT_EQ(record,
+              json({{"channel", 1}, {"action", 10}, {"speed1", 33}, {"speed2", 44}, {"count", 1}}));
     EXPECT_EQ(NVR_NET_Logout(guest), QX_OK);
 }
 
@@ -264,8 +260,8 @@ TEST_F(NvrCamsim, LiveLevelsStreamAndBadMediaTextsAreRefused) {
         EXPECT_NE(NVR_VOD_SetSpeed(handle, stream, QX_PLAY_SPEED_FAST_X2), QX_OK);
         EXPECT_EQ(NVR_NET_StopStream(handle, stream), QX_OK);
     }
-    for (const char* media : {"media=0/channel=9&level=0", "media=0/channel=1&level=2",
-                              "channel=1", "media=0/channel=1 level=0", ""}) {
+    for (const char* media : {"media=0/channel=9&level=0", "media=0/channel=1&level=2", "channel=1",
+                              "media=0/channel=1 level=0", ""}) {
         SCOPED_TRACE(media);
         QX_HANDLE stream = 7;
         tagQX_STREAM_INFO info{};

@@ -24,16 +24,16 @@ struct GetBlock {
 
 // The recorder's read blocks and what each takes and gives.
 constexpr GetBlock kGetBlocks[] = {
-    {0x50000001, Input::kNone, 132},    {0x50000002, Input::kChannel, 44},
-    {0x50000003, Input::kNone, 28},     {0x50000004, Input::kNone, 76},
-    {0x50000005, Input::kChannel, 128}, {0x50000006, Input::kNone, 136},
-    {0x50000007, Input::kChannel, 196}, {0x50000009, Input::kNone, 60},
-    {0x50000010, Input::kChannel, 8},   {0x50000011, Input::kNone, 256},
+    {0x50000001, Input::kNone, 132},     {0x50000002, Input::kChannel, 44},
+    {0x50000003, Input::kNone, 28},      {0x50000004, Input::kNone, 76},
+    {0x50000005, Input::kChannel, 128},  {0x50000006, Input::kNone, 136},
+    {0x50000007, Input::kChannel, 196},  {0x50000009, Input::kNone, 60},
+    {0x50000010, Input::kChannel, 8},    {0x50000011, Input::kNone, 256},
     {0x50000012, Input::kChannel, 1180}, {0x50000014, Input::kChannel, 160},
-    {0x50000017, Input::kBlock20, 8},   {0x50000020, Input::kNone, 0},
-    {0x50000022, Input::kNone, 4},      {0x50000023, Input::kNone, 0},
-    {0x50000028, Input::kNone, 100},    {0x50000031, Input::kNone, 32},
-    {0x50000032, Input::kChannel, 100}, {0x50000033, Input::kChannel, 4},
+    {0x50000017, Input::kBlock20, 8},    {0x50000020, Input::kNone, 0},
+    {0x50000022, Input::kNone, 4},       {0x50000023, Input::kNone, 0},
+    {0x50000028, Input::kNone, 100},     {0x50000031, Input::kNone, 32},
+    {0x50000032, Input::kChannel, 100},  {0x50000033, Input::kChannel, 4},
 };
 
 struct SetBlock {
@@ -42,11 +42,10 @@ struct SetBlock {
 };
 
 constexpr SetBlock kSetBlocks[] = {
-    {0x60000002, 44},  {0x60000003, 28},  {0x60000004, 76},   {0x60000005, 132},
-    {0x60000006, 136}, {0x60000007, 200}, {0x60000009, 60},   {0x60000010, 12},
-    {0x60000011, 256}, {0x60000012, 1184}, {0x60000013, 8},   {0x60000014, 164},
-    {0x60000022, 4},   {0x60000025, 112}, {0x60000026, 112},  {0x60000027, 32},
-    {0x60000028, 100}, {0x60000031, 32},  {0x60000032, 104},  {0x60000034, 0},
+    {0x60000002, 44},  {0x60000003, 28},  {0x60000004, 76}, {0x60000005, 132}, {0x60000006, 136},
+    {0x60000007, 200}, {0x60000009, 60},  {0x60000010, 12}, {0x60000011, 256}, {0x60000012, 1184},
+    {0x60000013, 8},   {0x60000014, 164}, {0x60000022, 4},  {0x60000025, 112}, {0x60000026, 112},
+    {0x60000027, 32},  {0x60000028, 100}, {0x60000031, 32}, {0x60000032, 104}, {0x60000034, 0},
 };
 
 constexpr uint32_t kUserList = 0x50000023;
@@ -90,13 +89,13 @@ std::optional<uint32_t> ParseBlockNumber(std::string_view text) {
 }
 
 void PutU32(std::string& out, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
 }
 
 int32_t GetI32(std::string_view bytes, size_t at) {
     uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | uint8_t(bytes[at + static_cast<size_t>(i)]);
+    for (int i = 3; i >= 0; --i) value = (value << 8) | uint8_t(bytes[at + static_cast<size_t>(i)]);
     return static_cast<int32_t>(value);
 }
 
@@ -165,7 +164,8 @@ json ToJson(const RecorderState& recorder) {
         channels.push_back({{"name", channel.name}, {"recording", channel.recording}});
     json users = json::array();
     for (const auto& user : recorder.users)
-        users.push_back({{"name", user.name}, {"password", user.password}, {"rights", user.rights}});
+        users.push_back(
+            {{"name", user.name}, {"password", user.password}, {"rights", user.rights}});
     json blocks = json::object();
     for (const auto& [key, bytes] : recorder.blocks) blocks[key] = platform::Base64Encode(bytes);
     json failing = json::array();
@@ -273,15 +273,16 @@ std::string ApplyJson(RecorderState& recorder, const json& patch) {
                 const size_t slash = name.find('/');
                 const auto number = ParseBlockNumber(std::string_view(name).substr(0, slash));
                 std::optional<long long> channel;
-                if (slash != std::string::npos) channel = Integer(std::string_view(name).substr(slash + 1));
+                if (slash != std::string::npos)
+                    channel = Integer(std::string_view(name).substr(slash + 1));
                 if (!number || (slash != std::string::npos && !channel))
                     return "blocks: '" + name + "' is no block (0x5000xxxx or 0x5000xxxx/CHANNEL)";
                 if (v.is_null()) {
                     recorder.blocks.erase(name);
                     continue;
                 }
-                const auto bytes = v.is_string() ? platform::Base64Decode(v.get<std::string>())
-                                                 : std::nullopt;
+                const auto bytes =
+                    v.is_string() ? platform::Base64Decode(v.get<std::string>()) : std::nullopt;
                 if (!bytes) return "blocks." + name + ": expected base64";
                 recorder.blocks[channel ? BlockKey(*number, static_cast<int32_t>(*channel))
                                         : BlockKey(*number)] = *bytes;
@@ -390,10 +391,12 @@ int RecorderGet(const RecorderState& recorder, const std::string&, uint32_t numb
     }
     if (number == kRecordState) {
         data.assign(4, '\0');
-        PutU32(data, 0, static_cast<uint32_t>(recorder.channels[static_cast<size_t>(*channel)].recording));
+        PutU32(data, 0,
+               static_cast<uint32_t>(recorder.channels[static_cast<size_t>(*channel)].recording));
         return 200;
     }
-    auto stored = channel ? recorder.blocks.find(BlockKey(number, *channel)) : recorder.blocks.end();
+    auto stored =
+        channel ? recorder.blocks.find(BlockKey(number, *channel)) : recorder.blocks.end();
     if (stored == recorder.blocks.end()) stored = recorder.blocks.find(BlockKey(number));
     if (block->size == 0) {
         if (stored != recorder.blocks.end()) data = stored->second.substr(0, size);
