@@ -164,6 +164,13 @@ int CRealPlayer::StartPlay(int index, const CString& user, const CString& passwo
                 std::string(list.szChannel[i], strnlen(list.szChannel[i], 32)));
     }
     CString chosen = channel;
+    // A name is opened as the device's list spells it: hosts store names lower-cased.
+    for (const CString& name : m_arrChannel) {
+        if (!chosen.IsEmpty() && name.CompareNoCase(chosen) == 0) {
+            chosen = name;
+            break;
+        }
+    }
     if (chosen.IsEmpty()) {
         if (m_arrChannel.empty()) return -1;
         chosen = index >= 0 && static_cast<size_t>(index) < m_arrChannel.size()

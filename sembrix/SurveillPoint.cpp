@@ -322,7 +322,8 @@ int CSurveillPoint::StartPreview() {
     // A thread that gave up by itself has ended; it is joined before a new one starts.
     if (m_thPlay.joinable()) m_thPlay.join();
     if (!m_pRealPlayer) {
-        auto* player = new (std::nothrow) CRealPlayer(*m_pClock);
+        // The player keeps to real time: its no-data rules watch a real stream.
+        auto* player = new (std::nothrow) CRealPlayer();
         if (player == nullptr) return 0;
         m_pRealPlayer.reset(player);
         player->SetDrawCallback(m_pfnDraw, m_pDrawUser);

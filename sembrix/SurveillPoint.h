@@ -97,7 +97,7 @@ public:
     static constexpr int kMDGridBytes = kMDColumns * kMDRows;        // 396
     static constexpr int kMDDescChars = (kMDColumns + 1) * kMDRows;  // 414
 
-    // Record ticks and file names read the system clock, or `clock`; the player gets it too.
+    // Record ticks and file names read the system clock, or `clock`.
     CSurveillPoint();
     explicit CSurveillPoint(platform::Clock& clock);
     // A copy takes the settings, the device description and the motion-detection regions;

@@ -2,9 +2,6 @@
 // list comes from the device, and a few seconds of record pass ffprobe.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,48 +12,24 @@
 
 #include "common/platform/Clock.h"
 #include "sembrix/RealPlayer.h"
+#include "tests/support/CamsimHost.h"
 #include "tests/support/Sandbox.h"
-#include "tools/camsim/Fleet.h"
-#include "tools/camsim/Server.h"
 
 namespace {
 
 using json = nlohmann::json;
 using std::chrono::milliseconds;
 
-// A port free a moment ago on loopback.
-uint16_t FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 TEST(RealPlayerCamsim, PlaysAndRecordsACameraThatFfprobeReads) {
     testsupport::Sandbox sandbox;
-    const uint16_t port = FreePort();
-    const json fleet = {{"devices",
-                         {{{"id", "CAM1"},
-                           {"ip", "192.168.77.10"},
-                           {"rtsp_port", port},
-                           {"mode", "main:2,sub:1"},
-                           {"rtsp", {{"user", "admin"}, {"password", "pw"}}}}}}};
-    camsim::Simulator simulator(camsim::BuildFleet(fleet).devices, std::vector<camsim::Link>{},
-                                camsim::SimulatorOptions{}, platform::SystemClock());
-    camsim::ServerOptions options;
-    options.port = 0;
-    options.handle_signals = false;
-    options.rtsp = true;
-    options.bind_address = 0;
-    options.control_path = (sandbox / "control").string();
-    camsim::Server server(simulator, options);
-    ASSERT_EQ(server.Start(), "");
-    std::thread loop([&] { server.Run(); });
+    const uint16_t port = testsupport::FreeTcpPort();
+    testsupport::CamsimHost camsim(json{{"devices",
+                                         {{{"id", "CAM1"},
+                                           {"ip", "192.168.77.10"},
+                                           {"rtsp_port", port},
+                                           {"mode", "main:2,sub:1"},
+                                           {"rtsp", {{"user", "admin"}, {"password", "pw"}}}}}}});
+    ASSERT_EQ(camsim.Error(), "");
 
     {
         CRealPlayer player;
@@ -84,8 +57,6 @@ TEST(RealPlayerCamsim, PlaysAndRecordsACameraThatFfprobeReads) {
         EXPECT_GE(packets, 40);
         EXPECT_LE(packets, 80);
     }
-    server.Stop();
-    loop.join();
 }
 
 }  // namespace
