@@ -9,7 +9,8 @@ namespace platform {
 
 namespace {
 
-std::filesystem::path XdgDir(const char* variable, const char* fallback_below_home) {
+std::filesystem::path XdgDir(const char* variable, const char* fallback_below_home,
+                             std::string_view program) {
     std::filesystem::path base;
     if (const char* value = std::getenv(variable); value != nullptr && *value == '/') {
         base = value;
@@ -18,7 +19,7 @@ std::filesystem::path XdgDir(const char* variable, const char* fallback_below_ho
     } else {
         base = std::filesystem::temp_directory_path();
     }
-    auto dir = base / "lorvex";
+    auto dir = base / program;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;
@@ -32,11 +33,14 @@ std::filesystem::path ExecutableDir() {
     return ec ? std::filesystem::current_path() : exe.parent_path();
 }
 
-std::filesystem::path UserConfigDir() {
-    return XdgDir("XDG_CONFIG_HOME", ".config");
+std::filesystem::path UserConfigDir(std::string_view program) {
+    return XdgDir("XDG_CONFIG_HOME", ".config", program);
 }
-std::filesystem::path UserCacheDir() {
-    return XdgDir("XDG_CACHE_HOME", ".cache");
+std::filesystem::path UserCacheDir(std::string_view program) {
+    return XdgDir("XDG_CACHE_HOME", ".cache", program);
+}
+std::filesystem::path UserDataDir(std::string_view program) {
+    return XdgDir("XDG_DATA_HOME", ".local/share", program);
 }
 
 bool IsDirWritable(const std::filesystem::path& dir) {
