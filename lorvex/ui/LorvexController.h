@@ -425,6 +425,11 @@ private:
     };
     std::map<std::string, UpgradedDevice> m_upgradedByAddress;  // wired and Wi-Fi address
     std::map<std::string, VersionWatch> m_versionWatch;         // by device ID
+    // The upgrade's count: a device is done once it failed or its version watch ended.
+    void CountUpgradeOutcome(bool failed);
+    int m_upgradeTotal = 0;
+    int m_upgradeDone = 0;
+    int m_upgradeFailed = 0;
     std::string m_packagePath;
     std::unique_ptr<CUpgradeRowView> m_upgradeView;
     std::unique_ptr<upgrade::CUpgradeOrchestrator> m_upgrade;

@@ -123,6 +123,10 @@ void CLorvexController::OnUpdate() {
     // The earlier upgrade's watches end with its workers.
     m_versionWatch.clear();
     m_ui.KillTimer(kTimerVersionWatch);
+    m_upgradeTotal = static_cast<int>(targets.size());
+    m_upgradeDone = 0;
+    m_upgradeFailed = 0;
+    ShowProgress(Msg(kMsgUpdate), 0, m_upgradeTotal, 0);
     const upgrade::LoginParams login{m_view.ControlText(ctrl::kUser),
                                      m_view.ControlText(ctrl::kPassword), 554};
     if (const uint32_t refused = m_upgrade->OnUpdate(targets, m_packagePath, login))
@@ -141,6 +145,7 @@ void CLorvexController::OnUpgradeStatus(const std::string& address, int status) 
             LogResult(Msg(kMsgUpdate),
                       operations::MakeResult(target, operations::Status::kFailed, 0),
                       Msg(upgrade::StatusMessage(status)));
+            CountUpgradeOutcome(true);
             break;
         case upgrade::UPDATE_TRANSFERRED:
         case upgrade::UPDATE_SUCCEEDED: {
@@ -203,12 +208,23 @@ void CLorvexController::WatchVersions() {
         LogResult(Msg(kMsgUpdate), operations::MakeResult(target, outcome, 0), note);
         m_table.EndUpgrade(id);
         it = m_versionWatch.erase(it);
+        CountUpgradeOutcome(outcome != operations::Status::kSucceeded);
     }
     if (m_versionWatch.empty()) {
         m_ui.KillTimer(kTimerVersionWatch);
         return;
     }
     SearchDevices();
+}
+
+void CLorvexController::CountUpgradeOutcome(bool failed) {
+    if (m_upgradeDone >= m_upgradeTotal) return;  // a late word of an earlier upgrade
+    ++m_upgradeDone;
+    if (failed) ++m_upgradeFailed;
+    if (m_upgradeDone < m_upgradeTotal)
+        ShowProgress(Msg(kMsgUpdate), m_upgradeDone, m_upgradeTotal, m_upgradeFailed);
+    else
+        EndProgress(Msg(kMsgUpdate), m_upgradeDone, m_upgradeTotal, m_upgradeFailed);
 }
 
 size_t CLorvexController::UpgradeWorkers() const {

@@ -1549,6 +1549,9 @@ TEST_F(ControllerTest, AfterTheRebootTheStatusNamesTheVersionTheDeviceRunsOrWhyN
             std::find(view.log.begin(), view.log.end(), "Update on " + ip + " (D9): " + c.log),
             view.log.end());
         EXPECT_FALSE(loop.TimerActive(kTimerVersionWatch)) << "the watch is over";
+        EXPECT_EQ(view.run_progress, c.log.starts_with("succeeded")
+                                         ? "Update: 1 of 1 done, 0 failed"
+                                         : "Update: 1 of 1 done, 1 failed");
         EXPECT_EQ(controller->Table().Row(row)->Upgrading, 0);
         controller->OnClose();
         controller.reset();
