@@ -87,6 +87,8 @@ void CSurveillPoint::CopySettingsFrom(const CSurveillPoint& other) {
     m_arrMDRegion = other.m_arrMDRegion;
     m_bCancelLoginOnClear = other.m_bCancelLoginOnClear;
     m_nMaxReconnect = other.m_nMaxReconnect.load();
+    m_bPreRecord = other.m_bPreRecord.load();
+    m_nPreRecordSeconds = other.m_nPreRecordSeconds.load();
 }
 
 // --- Virtual operations -----------------------------------------------------------------
@@ -461,6 +463,7 @@ void CSurveillPoint::Play() {
                 LORVEX_LOG(kLogError, "chnidx %d, %d", m_nCurChannelIndex.load(),
                            static_cast<int>(m_nReqChannelIndex.load()));
                 m_nCurChannelIndex = GetCurChannelIndex();
+                if (m_bPreRecord != 0) player->SetPreRecord(1, m_nPreRecordSeconds);
             }
             continue;
         }
@@ -702,7 +705,11 @@ long CSurveillPoint::GetRecordFileSize() {
 }
 
 int CSurveillPoint::SetPreRecord(int enable, short seconds) {
-    return m_pRealPlayer ? m_pRealPlayer->SetPreRecord(enable, seconds) : 0;
+    if (!m_pRealPlayer) return 0;
+    const int result = m_pRealPlayer->SetPreRecord(enable, seconds);
+    m_nPreRecordSeconds = seconds;
+    m_bPreRecord = enable != 0 && result != 0 ? 1 : 0;
+    return result;
 }
 
 CString CSurveillPoint::GetFilePath(CString path) {

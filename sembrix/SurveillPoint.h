@@ -200,6 +200,7 @@ public:
     void CheckRecord(int manualSeconds, int alarmSeconds, int maxBytes);
     int IsRecording();
     long GetRecordFileSize();
+    // Kept for the streams started later too; the player's answer for the one now.
     int SetPreRecord(int enable, short seconds);
     // The text before the last separator ("\" or "/"), doubled ones made single; empty
     // when there is none.
@@ -288,4 +289,8 @@ protected:
     std::condition_variable m_loopCv;
     std::atomic<int> m_bThreadRunning{0};
     tagQX_STREAM_INFO m_streamInfo{};
+    // The host's pre-record setting: a new stream (a reconnect, a channel switch) empties
+    // the player's buffer, so the play loop sets it up again after every start.
+    std::atomic<int> m_bPreRecord{0};
+    std::atomic<int> m_nPreRecordSeconds{0};
 };

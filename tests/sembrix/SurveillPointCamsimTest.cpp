@@ -22,6 +22,7 @@
 #include "tests/support/CamsimHost.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/VideoFixture.h"
 
 namespace {
 
@@ -346,6 +347,27 @@ TEST_F(PointRecords, AlarmRecordEndsAfterAlarmSecondsOrWhenTooBig) {
     const auto names = Names("sche_record");
     ASSERT_EQ(names.size(), 2u);
     for (const auto& name : names) EXPECT_NE(name.find("-Alarm.mp4"), std::string::npos) << name;
+}
+
+TEST_F(PointRecords, PreRecordIsSetUpAgainForTheStreamAfterAReconnect) {
+    ASSERT_EQ(point.SetPreRecord(1, 3), 1);
+    const QX_HANDLE stream = point.GetStreamHandle();
+    point.GetRealPlayer()->Clear();  // the player's state dropped, as after lost data
+    ASSERT_TRUE(WaitUntil([&] {
+        return point.GetStreamHandle() != stream && point.GetStreamHandle() != QX_INVALID_HANDLE &&
+               point.IsStreaming() != 0;
+    }));
+    std::this_thread::sleep_for(milliseconds(2500));
+    ASSERT_EQ(point.StartManualRecord(root, RECORD_ALARM), 1);
+    std::this_thread::sleep_for(milliseconds(1000));
+    ASSERT_EQ(point.StopRecord(), 1);
+    const auto files = FilesUnder(sandbox / "rec" / "sche_record");
+    ASSERT_EQ(files.size(), 1u);
+    // From a key frame 1.5 to 2.5 s before the alarm, and the second after it.
+    const testsupport::FileReadout file = testsupport::ReadVideoFile(files[0].string());
+    ASSERT_TRUE(file.opened);
+    EXPECT_GE(file.duration_s, 2.2);
+    EXPECT_GE(file.packets, 55);
 }
 
 TEST(SurveillPointCamsim, RefusedLoginsAreReportedOnceAndTheLimitResetsTheLoginAfterItsCount) {
