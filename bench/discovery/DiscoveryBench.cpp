@@ -3,6 +3,7 @@
 // Runs only on the test LAN (bench/discovery/run.sh).
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "common/platform/EventLoop.h"
 #include "common/platform/Socket.h"
 #include "lorvex/command/Broadcaster.h"
+#include "lorvex/command/QueryMultiplexer.h"
 #include "lorvex/discovery/DeviceSearch.h"
 #include "lorvex/discovery/DeviceTable.h"
 #include "lorvex/discovery/Liveness.h"
@@ -352,10 +354,11 @@ void Idle(const discovery::LocalIpList& interfaces, size_t devices, int runs) {
                            secs(before.ru_stime);
         return 100.0 * cpu / (MsSince(start) / 1000.0);
     };
-    // The floor: the same two datagrams per device and pass from 32 threads, each on one
-    // socket opened beforehand, every reply read; nothing else.
+    // The floors: the same two datagrams per device and pass, every reply read, nothing else;
+    // from 32 threads each on one socket opened beforehand, and from one thread that waits for
+    // 32 sockets opened beforehand in one poll (each with one query in flight at a time).
     const auto rows = table.Snapshot();
-    const auto bare_pass = [&] {
+    const auto threads_floor = [&] {
         std::atomic<size_t> next{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < 32; ++t)
@@ -376,19 +379,87 @@ void Idle(const discovery::LocalIpList& interfaces, size_t devices, int runs) {
             });
         for (auto& t : threads) t.join();
     };
-    std::vector<double> percent, floor_percent;
-    for (int run = 0; run < runs; ++run) {
-        discovery::CLivenessPoller poller(table, loop, platform::SystemClock(),
-                                          command::MakeQueryFunction(interfaces),
-                                          [] { return true; });
-        percent.push_back(measure([&] { poller.PollDeviceLiveness(); }));
-        floor_percent.push_back(measure(bare_pass));
+    std::vector<platform::UdpSocket> floor_sockets;
+    for (int s = 0; s < 32; ++s) {
+        floor_sockets.push_back(platform::UdpSocket::Open());
+        floor_sockets.back().SetBroadcast(true);
+        floor_sockets.back().Bind({*platform::ParseIpv4(interfaces[0].address), 0});
     }
+    const auto poll_floor = [&] {
+        struct Asking {
+            size_t row = 0;
+            int sent = 0;  // 0: idle
+        };
+        std::vector<Asking> asking(floor_sockets.size());
+        std::vector<pollfd> fds(floor_sockets.size());
+        std::array<char, 2048> buffer{};
+        size_t next = 0;
+        size_t busy = 0;
+        const auto send = [&](size_t s) {
+            const std::string datagram =
+                command::BuildCommandDatagram(rows[asking[s].row].ID, "version -act list");
+            floor_sockets[s].SendTo(datagram, {platform::kIpv4Broadcast, command::kCommandPort});
+        };
+        for (;;) {
+            for (size_t s = 0; s < asking.size() && next < rows.size(); ++s) {
+                if (asking[s].sent != 0) continue;
+                asking[s] = {next++, 1};
+                ++busy;
+                send(s);
+            }
+            if (busy == 0) break;
+            for (size_t s = 0; s < fds.size(); ++s)
+                fds[s] = {asking[s].sent != 0 ? floor_sockets[s].Fd() : -1, POLLIN, 0};
+            if (::poll(fds.data(), fds.size(), static_cast<int>(command::kReplyWaitMs)) <= 0) {
+                for (auto& a : asking) a.sent = 0;  // a lost reply ends those in flight
+                busy = 0;
+                continue;
+            }
+            for (size_t s = 0; s < fds.size(); ++s) {
+                if ((fds[s].revents & POLLIN) == 0) continue;
+                floor_sockets[s].ReceiveFrom(std::span<char>(buffer));
+                if (asking[s].sent == 1) {
+                    asking[s].sent = 2;
+                    send(s);
+                } else {
+                    asking[s].sent = 0;
+                    --busy;
+                }
+            }
+        }
+    };
+    std::vector<double> percent, threaded_percent, threads_floor_percent, poll_floor_percent;
+    int missed = 0;
+    for (int run = 0; run < runs; ++run) {
+        {
+            discovery::CLivenessPoller poller(
+                table, loop, platform::SystemClock(),
+                std::make_unique<command::CQueryMultiplexer>(interfaces), [] { return true; });
+            percent.push_back(measure([&] { poller.PollDeviceLiveness(); }));
+        }
+        for (int row = 0; row < table.RowCount(); ++row) missed += table.Row(row)->MissedPolls;
+        poll_floor_percent.push_back(measure(poll_floor));
+        discovery::CLivenessPoller threaded(table, loop, platform::SystemClock(),
+                                            command::MakeQueryFunction(interfaces),
+                                            [] { return true; });
+        threaded_percent.push_back(measure([&] { threaded.PollDeviceLiveness(); }));
+        threads_floor_percent.push_back(measure(threads_floor));
+    }
+    std::vector<double> ratio;
+    for (size_t i = 0; i < percent.size(); ++i)
+        ratio.push_back(percent[i] / std::max(poll_floor_percent[i], 1e-9));
     std::printf(
-        "idle with %d devices listed, liveness every 5 s, %d runs of 20 s, CPU in %% of a core\n",
-        table.RowCount(), runs);
-    std::printf("  lorvex  %s\n", Runs(percent, "%", 2).c_str());
-    std::printf("  floor   %s\n", Runs(floor_percent, "%", 2).c_str());
+        "idle with %d devices listed, liveness every 5 s, %d runs of 20 s, CPU in %% of a core "
+        "(misses counted by the window's poll: %d)\n",
+        table.RowCount(), runs, missed);
+    std::printf("  lorvex, one thread, one poll         %s\n", Runs(percent, "%", 2).c_str());
+    std::printf("  floor, one thread, one poll          %s\n",
+                Runs(poll_floor_percent, "%", 2).c_str());
+    std::printf("  per-run ratio lorvex / floor         %s\n", Runs(ratio, "x", 2).c_str());
+    std::printf("  lorvex, blocking queries, 32 threads %s\n",
+                Runs(threaded_percent, "%", 2).c_str());
+    std::printf("  floor, 32 threads                    %s\n",
+                Runs(threads_floor_percent, "%", 2).c_str());
 }
 
 }  // namespace

@@ -4,103 +4,23 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <random>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "common/debuglog/DebugLog.h"
 #include "common/platform/Socket.h"
 #include "lorvex/command/Catalogue.h"
+#include "lorvex/command/internal/QuerySockets.h"
 
 namespace command {
 
 namespace {
 
-// Opens a command socket with the options every sender sets; invalid on failure.
-platform::UdpSocket OpenCommandSocket() {
-    auto socket = platform::UdpSocket::Open();
-    if (!socket.Valid()) return socket;
-    if (!socket.SetBroadcast(true) || !socket.SetReceiveTimeoutMs(1)) {
-        LORVEX_LOG(kLogError, "Start Search Set Sockopt Failed. Error = %d",
-                   platform::LastSocketError());
-        return {};
-    }
-    return socket;
-}
-
-// A device ID that could add fields to the datagram or retarget it is never sent.
-bool RefuseUnsafeId(const std::string& device_id) {
-    const std::string error = CheckDeviceId(device_id);
-    if (error.empty()) return false;
-    LORVEX_LOG(kLogError, "command not sent: %s", error.c_str());
-    return true;
-}
-
-// Returns the error, taken before logging can change it.
-int LogSendError() {
-    const int error = platform::LastSocketError();
-    LORVEX_LOG(kLogError, "Lorvex sent error!");
-    LORVEX_LOG(kLogError, "Start Search Set Sockopt Failed. Error = %d", error);
-    return error;
-}
-
-// Query ports in use by this process. Two concurrent queries on one port would take each
-// other's replies (no reply is checked against its request), so a port is drawn again
-// until it is free here.
-class QueryPortPool {
-public:
-    uint16_t Acquire() {
-        thread_local std::minstd_rand random(std::random_device{}());
-        std::lock_guard lock(m_mutex);
-        for (;;) {
-            const auto port = static_cast<uint16_t>(kQueryPortBase + (random() & 0x7FFF));
-            if (m_inUse.insert(port).second) return port;
-        }
-    }
-    void Release(uint16_t port) {
-        std::lock_guard lock(m_mutex);
-        m_inUse.erase(port);
-    }
-
-private:
-    std::mutex m_mutex;
-    std::set<uint16_t> m_inUse;
-};
-
-QueryPortPool& QueryPorts() {
-    static QueryPortPool pool;
-    return pool;
-}
-
-class PortLease {
-public:
-    PortLease() : m_port(QueryPorts().Acquire()) {}
-    ~PortLease() {
-        if (m_port != 0) QueryPorts().Release(m_port);
-    }
-    PortLease(PortLease&& other) noexcept : m_port(std::exchange(other.m_port, 0)) {}
-    PortLease& operator=(PortLease&& other) noexcept {
-        if (this != &other) {
-            if (m_port != 0) QueryPorts().Release(m_port);
-            m_port = std::exchange(other.m_port, 0);
-        }
-        return *this;
-    }
-    PortLease(const PortLease&) = delete;
-    PortLease& operator=(const PortLease&) = delete;
-    uint16_t Port() const { return m_port; }
-
-private:
-    uint16_t m_port;
-};
-
-// A query socket bound to one local address and a port of its own.
-struct QuerySocket {
-    PortLease lease;  // released only after the socket below has closed
-    platform::UdpSocket socket;
-    uint32_t local = 0;  // 0: not bound to an interface
-};
+using internal::DrainQuerySocket;
+using internal::LogSendError;
+using internal::OpenCommandSocket;
+using internal::QuerySocket;
+using internal::RefuseUnsafeId;
 
 // Query sockets kept open between queries: a poll of a thousand devices every few seconds
 // would otherwise open and close hundreds of sockets a second. A socket goes back only after
@@ -123,7 +43,7 @@ public:
                 break;
             }
         }
-        if (taken) Drain(taken->socket);
+        if (taken) DrainQuerySocket(taken->socket);
         return taken;
     }
 
@@ -137,30 +57,19 @@ public:
     }
 
 private:
-    static void Drain(platform::UdpSocket& socket) {
-        std::array<char, 64> scrap{};
-        while (socket.ReceiveFrom(std::span<char>(scrap), /*wait=*/false)) {
-        }
-    }
-
     std::mutex m_mutex;
     std::vector<QuerySocket> m_idle;
 };
 
 QuerySocketPool& QuerySockets() {
-    QueryPorts();  // made first, so it outlives the leases of the pooled sockets
+    internal::MakePortPool();  // made first, so it outlives the leases of the pooled sockets
     static QuerySocketPool pool;
     return pool;
 }
 
 // Waits for one datagram; true with the text when one of 1 … 2 048 bytes arrived.
 bool WaitForReply(platform::UdpSocket& socket, std::string& text) {
-    if (!platform::WaitReadable(socket.Fd(), kReplyWaitMs)) return false;
-    std::array<char, kReplyBufferBytes> buffer{};
-    const auto datagram = socket.ReceiveFrom(std::span<char>(buffer));
-    if (!datagram || datagram->size == 0 || datagram->Truncated()) return false;
-    text.assign(buffer.data(), ::strnlen(buffer.data(), datagram->size));
-    return true;
+    return platform::WaitReadable(socket.Fd(), kReplyWaitMs) && internal::ReadReply(socket, text);
 }
 
 }  // namespace
@@ -191,11 +100,7 @@ std::string Broadcaster::LocalAddressFor(const discovery::LocalIpList& interface
 }
 
 std::optional<uint32_t> Broadcaster::DeviceSubnetAddress(const std::string& device_address) const {
-    for (const auto& local : m_interfaces) {
-        if (!IsSameSubnet(local.address, device_address, local.mask)) continue;
-        return platform::ParseIpv4(local.address);
-    }
-    return 0;
+    return internal::SubnetBindAddress(m_interfaces, device_address);
 }
 
 bool Broadcaster::BindToDeviceSubnet(platform::UdpSocket& socket, const std::string& device_address,
@@ -237,9 +142,8 @@ bool Broadcaster::QueryCommand(const std::string& device_id, const std::string& 
     if (!local) return false;
     std::optional<QuerySocket> pooled = QuerySockets().Take(*local);
     if (!pooled) {
-        QuerySocket fresh{PortLease(), OpenCommandSocket(), *local};
+        QuerySocket fresh = internal::OpenQuerySocket(*local);
         if (!fresh.socket.Valid()) return false;
-        if (!BindToDeviceSubnet(fresh.socket, device_address, fresh.lease.Port())) return false;
         pooled = std::move(fresh);
     }
     platform::UdpSocket& socket = pooled->socket;

@@ -9,6 +9,7 @@
 #include "common/platform/Process.h"
 #include "common/platform/UserNotice.h"
 #include "lorvex/command/Catalogue.h"
+#include "lorvex/command/QueryMultiplexer.h"
 #include "lorvex/command/ReplyParsing.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/settings/LanguageChoice.h"
@@ -182,6 +183,9 @@ void CLorvexController::OnInitDialog() {
     }
     if (m_services.background_threads) {
         m_queue.Start(m_jobs);
+        // Over the real sockets the poll waits for all its queries on its own thread.
+        if (m_realChannel != nullptr)
+            m_liveness.SetQueries(std::make_unique<command::CQueryMultiplexer>(m_arrLocalIP));
         m_liveness.Start();
     }
 }

@@ -171,6 +171,9 @@ TEST_F(LivenessTest, StopEndsAPassInProgressAfterTheQueriesInFlight) {
     threaded.Start();
     while (started.load() < kParallel) std::this_thread::yield();
     const auto asked = std::chrono::steady_clock::now();
+    // The stop is asked before the queries return: a stopper thread that a loaded machine
+    // starts late would let the pass go on.
+    threaded.RequestStop();
     std::thread stopper([&] { threaded.Stop(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     {

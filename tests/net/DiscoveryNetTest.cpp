@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "common/platform/EventLoop.h"
 #include "lorvex/command/Broadcaster.h"
 #include "lorvex/command/Catalogue.h"
+#include "lorvex/command/QueryMultiplexer.h"
 #include "lorvex/discovery/DeviceSearch.h"
 #include "lorvex/discovery/DeviceTable.h"
 #include "lorvex/discovery/Liveness.h"
@@ -247,6 +250,107 @@ TEST_F(DiscoveryNet, QueriesReuseSocketsOnlyWhereNoLateReplyCanFollow) {
     }
 }
 
+// Queries side by side on one thread go out as QueryCommand sends them: one datagram to a
+// device that answers in time, from its subnet's interface and a query port of its own; a
+// group copy after 200 ms of silence; a late reply never lands on a later query.
+TEST_F(DiscoveryNet, MultiplexedQueriesLeaveAsSingleQueriesDoAndGetTheirOwnReplies) {
+    command::CQueryMultiplexer queries(interfaces, 8);
+    ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "B-2"}, {"what", "command"}})
+                    .value("ok", false));
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 300}}).value("ok", false));
+    struct Case {
+        const char* id;
+        const char* address;
+        bool answered;
+        const char* reply_holds;
+        std::vector<std::string> sent_to;
+        const char* from;  // the source address, or "" when unbound
+    };
+    const std::vector<Case> cases = {
+        {"A-9",
+         "192.168.77.209",
+         true,
+         "ethip=192.168.77.209;",
+         {"255.255.255.255:8002"},
+         "192.168.77.5"},
+        {"B-1", "10.77.0.201", true, "ethip=10.77.0.201;", {"255.255.255.255:8002"}, "10.77.0.7"},
+        {"A-100", "172.16.0.1", true, "ethip=192.168.77.200;", {"255.255.255.255:8002"}, ""},
+        {"B-2",
+         "10.77.0.202",
+         false,
+         "",
+         {"255.255.255.255:8002", "230.230.230.230:8002"},
+         "10.77.0.7"},
+        // Its answer to the broadcast comes in the second wait, after the group copy.
+        {"A-10",
+         "192.168.77.210",
+         true,
+         "ethip=192.168.77.210;",
+         {"255.255.255.255:8002", "230.230.230.230:8002"},
+         "192.168.77.5"},
+    };
+    const auto run = [&](std::vector<discovery::ILivenessQueries::Finished>& done) {
+        for (size_t i = 0; i < cases.size(); ++i)
+            queries.Begin(i, cases[i].id, cases[i].address, "ethcfg -act list");
+        while (done.size() < cases.size()) {
+            const size_t before = done.size();
+            queries.Wait(done);
+            ASSERT_GT(done.size(), before) << "Wait returned with queries in flight";
+        }
+    };
+    std::vector<discovery::ILivenessQueries::Finished> done;
+    const auto started = std::chrono::steady_clock::now();
+    run(done);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(700))
+        << "the waits run side by side";
+    std::map<std::string, std::string> port_of;
+    for (const auto& f : done) {
+        const Case& c = cases[f.tag];
+        EXPECT_EQ(f.answered, c.answered) << c.id;
+        if (c.answered) {
+            EXPECT_NE(f.reply.find(c.reply_holds), std::string::npos) << c.id << f.reply;
+        }
+        const auto sent = ReceivedSinceMark({{"kind", "command"}, {"id", c.id}}, c.sent_to.size());
+        ASSERT_EQ(sent.size(), c.sent_to.size()) << c.id;
+        for (size_t k = 0; k < sent.size(); ++k) {
+            EXPECT_EQ(sent[k]["to"], c.sent_to[k]) << c.id;
+            EXPECT_EQ(sent[k]["payload"], std::string("RZMMETHOD * KVT/1.0\r\nID=") + c.id +
+                                              "#RzmCmd=ethcfg -act list#");
+            EXPECT_EQ(sent[k]["from"], sent[0]["from"]) << c.id << ": both copies from one socket";
+        }
+        const std::string from = sent[0]["from"];
+        if (*c.from != 0) {
+            ASSERT_EQ(from.rfind(std::string(c.from) + ":", 0), 0u) << c.id << " " << from;
+            const int port = std::stoi(from.substr(from.find(':') + 1));
+            EXPECT_GE(port, 30'000);
+            EXPECT_LE(port, 62'767);
+        }
+        EXPECT_TRUE(port_of.emplace(from, c.id).second)
+            << c.id << " and " << port_of[from] << " share " << from;
+    }
+
+    // Again, while A-10's late answer to its group copy may still be on its way: every reply
+    // is its own device's, and the sockets of the answered queries serve again.
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "slow"}, {"device", "A-10"}, {"delay_ms", 0}}).value("ok", false));
+    const size_t open = queries.OpenSockets();
+    CamsimControl({{"cmd", "mark"}, {"text", mark + "-again"}});
+    mark += "-again";
+    done.clear();
+    run(done);
+    for (const auto& f : done) {
+        const Case& c = cases[f.tag];
+        if (c.answered) {
+            EXPECT_NE(f.reply.find(c.reply_holds), std::string::npos) << c.id << f.reply;
+        }
+    }
+    const auto again = ReceivedSinceMark({{"kind", "command"}, {"id", "A-9"}});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(port_of.count(again[0]["from"]), 1u) << "an answered query's socket serves again";
+    EXPECT_LE(queries.OpenSockets(), open) << "no socket more than the queries at once need";
+}
+
 TEST_F(DiscoveryNet, SendCommandIsOneBroadcastDatagram) {
     command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
     ASSERT_TRUE(broadcaster.SendCommand("B-2", command::EthcfgSetDhcp(1), "10.77.0.202"));
@@ -333,23 +437,39 @@ TEST_F(DiscoveryNet, StrayDatagramsOnTheReplyPortDoNotStopDiscovery) {
 TEST_F(DiscoveryNet, DeviceThatStopsAnsweringLeavesThroughLiveness) {
     ASSERT_EQ(search.StartSearchReceiver(), 1);
     loop.Run(800);
-    ASSERT_EQ(table.RowCount(), 7);
-    command::Broadcaster broadcaster(command::kGroupAddress, command::kCommandPort, interfaces);
-    discovery::CLivenessPoller poller(table, loop, platform::SystemClock(),
-                                      command::MakeQueryFunction(interfaces), [] { return true; });
-    ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "A-9"}, {"what", "command"}})
-                    .value("ok", false));
-    view.log.clear();
-    for (int pass = 1; pass <= 4; ++pass) {
-        poller.PollDeviceLiveness();
-        loop.RunPending();
-        EXPECT_EQ(Find("A-9") == nullptr, pass == 4) << "pass " << pass;
+    // The window's poll, whose queries wait side by side on its thread, and one whose
+    // queries each block a thread.
+    for (const bool side_by_side : {true, false}) {
+        SCOPED_TRACE(side_by_side ? "side by side" : "blocking");
+        if (table.RowCount() != 7) {
+            search.SearchDevices();
+            loop.Run(800);
+        }
+        ASSERT_EQ(table.RowCount(), 7);
+        const auto visible = [] { return true; };
+        auto poller = side_by_side
+                          ? std::make_unique<discovery::CLivenessPoller>(
+                                table, loop, platform::SystemClock(),
+                                std::make_unique<command::CQueryMultiplexer>(interfaces), visible)
+                          : std::make_unique<discovery::CLivenessPoller>(
+                                table, loop, platform::SystemClock(),
+                                command::MakeQueryFunction(interfaces), visible);
+        ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "A-9"}, {"what", "command"}})
+                        .value("ok", false));
+        view.log.clear();
+        for (int pass = 1; pass <= 4; ++pass) {
+            poller->PollDeviceLiveness();
+            loop.RunPending();
+            EXPECT_EQ(Find("A-9") == nullptr, pass == 4) << "pass " << pass;
+        }
+        EXPECT_EQ(table.RowCount(), 6);
+        EXPECT_EQ(view.log, (std::vector<std::string>{"192.168.77.209 Offline"}));
+        // Every other device answered every pass on its address.
+        EXPECT_EQ(Find("DUAL")->Address, "192.168.77.241");
+        EXPECT_EQ(Find("WIFI")->MissedPolls, 0);
+        ASSERT_TRUE(CamsimControl({{"cmd", "faults"}, {"clear", true}, {"device", "*"}})
+                        .value("ok", false));
     }
-    EXPECT_EQ(table.RowCount(), 6);
-    EXPECT_EQ(view.log, (std::vector<std::string>{"192.168.77.209 Offline"}));
-    // Every other device answered every pass on its address.
-    EXPECT_EQ(Find("DUAL")->Address, "192.168.77.241");
-    EXPECT_EQ(Find("WIFI")->MissedPolls, 0);
 }
 
 }  // namespace
