@@ -21,6 +21,7 @@
 #include "lorvex/cli/DeviceDiscovery.h"
 #include "lorvex/cli/OptionChecks.h"
 #include "lorvex/cli/ResultOutput.h"
+#include "lorvex/cli/UpgradeSdkModule.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/operations/DeviceOperation.h"
 #include "lorvex/upgrade/UpdateThread.h"
@@ -176,7 +177,12 @@ int RunUpgrade(const Options& o) {
     std::mutex mutex;
     std::map<std::string, size_t> by_key;
     for (size_t i = 0; i < runs.size(); ++i) by_key[runs[i].key] = i;
-    auto sdk = std::make_shared<upgrade::CQxNetUpgradeSdk>();
+    std::string sdk_error;
+    const auto sdk = LoadUpgradeSdk(sdk_error);
+    if (!sdk) {
+        std::cerr << prefix << "cannot load " << kQxNetModuleFile << ": " << sdk_error << "\n";
+        return kExitFailure;
+    }
     const bool plain_lines = !o.json && ::isatty(STDERR_FILENO) == 0;
     for (auto& run : runs) {
         upgrade::UpgradeTask task;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sdk/qx_net.h"
-
 namespace upgrade {
 
 namespace {
@@ -25,7 +23,7 @@ bool CQxNetUpgradeSdk::Login(const std::string& address, const LoginParams& logi
     CopyCut(info.szAddress, address);
     info.wPort = login.rtsp_port;
     info.nLoginValue = QX_LOGIN_VALUE;
-    const int result = QX_NET_Login(handle, &info);
+    const int result = m_calls.login(handle, &info);
     std::memset(info.szPassword, 0, sizeof info.szPassword);
     return result == QX_OK && *handle != 0;
 }
@@ -33,28 +31,29 @@ bool CQxNetUpgradeSdk::Login(const std::string& address, const LoginParams& logi
 int CQxNetUpgradeSdk::ChannelCount(uint32_t handle) {
     QX_CHANNEL_LIST list{};
     uint32_t length = sizeof list;
-    if (QX_NET_GetConfig(handle, "", CMD_GetChannelList, &list, &length) != QX_OK) return -1;
+    if (m_calls.get_config(handle, "", CMD_GetChannelList, &list, &length) != QX_OK) return -1;
     return static_cast<int>(list.dwCount);
 }
 
 int CQxNetUpgradeSdk::UpgradePort(uint32_t handle) {
     QX_COMMUNICATION_PORT ports{};
     uint32_t length = 0;
-    if (QX_NET_GetConfig(handle, "", CMD_GetCommunicationPort, &ports, &length) != QX_OK) return -1;
+    if (m_calls.get_config(handle, "", CMD_GetCommunicationPort, &ports, &length) != QX_OK)
+        return -1;
     return static_cast<int>(ports.dwUpgradePort);
 }
 
 bool CQxNetUpgradeSdk::StartUpgrade(uint32_t handle) {
     const uint8_t start = 1;
-    return QX_NET_SetConfig(handle, "", CMD_UpdateFile, &start, 1) == QX_OK;
+    return m_calls.set_config(handle, "", CMD_UpdateFile, &start, 1) == QX_OK;
 }
 
 void CQxNetUpgradeSdk::Logout(uint32_t handle) {
-    if (handle != 0) QX_NET_Logout(handle);
+    if (handle != 0) m_calls.logout(handle);
 }
 
 void CQxNetUpgradeSdk::Cancel(uint32_t handle) {
-    if (handle != 0) QX_NET_CancelLogin(handle);
+    if (handle != 0) m_calls.cancel_login(handle);
 }
 
 }  // namespace upgrade

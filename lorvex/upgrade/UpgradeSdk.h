@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "sdk/qx_types.h"
+
 namespace upgrade {
 
 struct LoginParams {
@@ -30,14 +32,36 @@ public:
     virtual void Cancel(uint32_t handle) = 0;
 };
 
+// The qx_net calls an upgrade makes, so that a program may load the library only when it
+// upgrades (lorvex-cli: every library linked in costs each start).
+struct QxNetCalls {
+    int (*login)(QX_HANDLE* handle, const QX_NET_LOGIN_INFO* info);
+    int (*get_config)(QX_HANDLE handle, const char* channel, uint32_t command, void* buffer,
+                      uint32_t* length);
+    int (*set_config)(QX_HANDLE handle, const char* channel, uint32_t command, const void* buffer,
+                      uint32_t length);
+    int (*logout)(QX_HANDLE handle);
+    int (*cancel_login)(QX_HANDLE handle);
+};
+
+// The calls of the qx_net linked into the program (QxNetLinked.cpp, which links qx_net).
+const QxNetCalls& LinkedQxNet();
+
 class CQxNetUpgradeSdk final : public IUpgradeSdk {
 public:
+    // Over the linked qx_net.
+    CQxNetUpgradeSdk();
+    explicit CQxNetUpgradeSdk(const QxNetCalls& calls) : m_calls(calls) {}
+
     bool Login(const std::string& address, const LoginParams& login, uint32_t* handle) override;
     int ChannelCount(uint32_t handle) override;
     int UpgradePort(uint32_t handle) override;
     bool StartUpgrade(uint32_t handle) override;
     void Logout(uint32_t handle) override;
     void Cancel(uint32_t handle) override;
+
+private:
+    QxNetCalls m_calls;
 };
 
 }  // namespace upgrade
