@@ -28,10 +28,11 @@ void VideoCanvas::ClearPicture() {
     Refresh(false);
 }
 
-void VideoCanvas::SetCaption(const wxString& caption) {
-    if (caption == m_caption) return;
+void VideoCanvas::SetCaption(const wxString& caption, bool overPicture) {
+    if (caption == m_caption && overPicture == m_captionOverPicture) return;
     m_caption = caption;
-    if (!m_picture) Refresh(false);
+    m_captionOverPicture = overPicture;
+    Refresh(false);
 }
 
 void VideoCanvas::OnPaint(wxPaintEvent&) {
@@ -52,10 +53,15 @@ void VideoCanvas::OnPaint(wxPaintEvent&) {
         const int height = std::max(1, static_cast<int>(picture->height * scale));
         const wxBitmap bitmap(image.Scale(width, height, wxIMAGE_QUALITY_BILINEAR));
         dc.DrawBitmap(bitmap, (area.x - width) / 2, (area.y - height) / 2);
-        return;
+        if (!m_captionOverPicture) return;
     }
-    dc.SetTextForeground(wxColour(200, 200, 200));
+    dc.SetTextForeground(wxColour(220, 220, 220));
     const wxSize text = dc.GetTextExtent(m_caption);
+    if (picture != nullptr) {
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        dc.DrawRectangle(0, (area.y - text.y) / 2 - 6, area.x, text.y + 12);
+    }
     dc.DrawText(m_caption, (area.x - text.x) / 2, (area.y - text.y) / 2);
 }
 

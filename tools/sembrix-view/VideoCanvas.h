@@ -1,6 +1,7 @@
 #pragma once
-// Paints a view's latest picture, scaled to fit with its aspect kept, on black; without a
-// picture, a line of text (the view's state) in the middle.
+// Paints a view's latest picture, scaled to fit with its aspect kept, on black, and a line
+// of text (the view's state) in the middle: alone without a picture, on a band across a
+// picture that is no longer live, so a frozen picture never passes for a live one.
 
 #include <wx/window.h>
 
@@ -16,7 +17,7 @@ public:
 
     void ShowPicture(std::shared_ptr<const platform::VideoPicture> picture);
     void ClearPicture();
-    void SetCaption(const wxString& caption);
+    void SetCaption(const wxString& caption, bool overPicture);
     bool HasPicture() const { return m_picture != nullptr; }
 
 private:
@@ -24,6 +25,7 @@ private:
 
     std::shared_ptr<const platform::VideoPicture> m_picture;
     wxString m_caption;
+    bool m_captionOverPicture = false;
 };
 
 }  // namespace sembrixview

@@ -422,7 +422,10 @@ void ViewPanel::OnTick() {
         m_statusText->SetLabel(line);
         m_statusText->SetToolTip(line);
     }
-    m_canvas->SetCaption(FromUtf8(std::string(ViewStatus::Text(State()))));
+    const ViewStatus::State state = State();
+    m_canvas->SetCaption(
+        FromUtf8(std::string(ViewStatus::Text(state))),
+        state != ViewStatus::State::kPlaying && state != ViewStatus::State::kPaused);
 }
 
 }  // namespace sembrixview

@@ -1,0 +1,169 @@
+// sembrix-view's window on the test LAN: four camsim cameras play in a grid of four, a camera
+// that goes silent and comes back returns to "playing" on its own, and the buttons reach the
+// camera. Screenshots go to <build>/screenshots.
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/tglbtn.h>
+
+#include <filesystem>
+#include <string>
+
+#include "lorvex/ui/wx/ScreenCapture.h"
+#include "tests/gui/GuiSupport.h"
+#include "tests/net/support/Camsim.h"
+#include "tests/support/Sandbox.h"
+#include "tools/sembrix-view/ViewPanel.h"
+#include "tools/sembrix-view/ViewerFrame.h"
+
+namespace {
+
+using sembrixview::ViewerFrame;
+using sembrixview::ViewPanel;
+using sembrixview::ViewSource;
+using State = sembrixview::ViewStatus::State;
+using testsupport::CamsimControl;
+
+constexpr int kCameras = 4;
+const char* const kCameraIds[kCameras] = {"VIEW1", "VIEW2", "VIEW3", "VIEW4"};
+
+ViewSource Camera(int index) {
+    const auto parsed = sembrixview::ParseViewSource(
+        "admin:pw@192.168.77.21" + std::to_string(index), ViewSource::Kind::kCamera);
+    return *parsed.source;
+}
+
+std::string Describe(ViewerFrame& frame) {
+    std::string text;
+    for (int i = 0; i < frame.ViewCount(); ++i)
+        text += std::string(frame.View(i)->StatusLine().utf8_str()) + "\n";
+    return text;
+}
+
+class SembrixViewGuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(testsupport::Env("LORVEX_TESTLAN"), "1") << "run me through tests/net/testlan";
+        ViewerFrame::Setup setup;
+        setup.settings.grid = 4;
+        for (int i = 0; i < kCameras; ++i) setup.settings.views.emplace_back(Camera(i));
+        setup.media_dir = m_sandbox / "media";
+        setup.settings_path = m_sandbox / "views.json";
+        m_frame = new ViewerFrame(std::move(setup));
+        m_frame->SetSize(1024, 760);
+        m_frame->Move(0, 0);
+        m_frame->Show();
+    }
+
+    void TearDown() override {
+        if (m_frame != nullptr) {
+            m_frame->Destroy();
+            ui::wx::SettleWindows();
+        }
+    }
+
+    bool WaitForState(int view, State state, int timeout_ms) {
+        return guitest::RunEventsUntil([&] { return m_frame->View(view)->State() == state; },
+                                       timeout_ms);
+    }
+
+    bool WaitForAllPlaying(int timeout_ms) {
+        return guitest::RunEventsUntil(
+            [&] {
+                for (int i = 0; i < m_frame->ViewCount(); ++i) {
+                    if (m_frame->View(i)->State() != State::kPlaying) return false;
+                }
+                return true;
+            },
+            timeout_ms);
+    }
+
+    testsupport::Sandbox m_sandbox;
+    ViewerFrame* m_frame = nullptr;
+};
+
+TEST_F(SembrixViewGuiTest, FourCamerasPlayAndASilencedOneComesBackOnItsOwn) {
+    ASSERT_EQ(m_frame->ViewCount(), kCameras);
+    ASSERT_TRUE(WaitForAllPlaying(20'000)) << Describe(*m_frame);
+    ui::wx::SettleWindows();
+    EXPECT_TRUE(ui::wx::SaveWindowPicture(*m_frame, guitest::ScreenshotPath("sembrix-view-four")));
+    EXPECT_EQ(m_frame->View(1)->StatusLine().utf8_str(),
+              std::string("2 · admin@192.168.77.211:554 — playing"));
+
+    // The camera stops answering and streaming, then answers again.
+    ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", kCameraIds[1]}, {"what", "all"}})
+                    .value("ok", false));
+    EXPECT_TRUE(guitest::RunEventsUntil(
+        [&] {
+            const State state = m_frame->View(1)->State();
+            return state == State::kReconnecting || state == State::kOffline;
+        },
+        8'000))
+        << Describe(*m_frame);
+    ui::wx::SettleWindows();
+    EXPECT_TRUE(
+        ui::wx::SaveWindowPicture(*m_frame, guitest::ScreenshotPath("sembrix-view-camera-lost")));
+    for (const int other : {0, 2, 3})
+        EXPECT_EQ(m_frame->View(other)->State(), State::kPlaying) << Describe(*m_frame);
+
+    ASSERT_TRUE(CamsimControl({{"cmd", "answer"}, {"device", kCameraIds[1]}}).value("ok", false));
+    EXPECT_TRUE(WaitForState(1, State::kPlaying, 25'000)) << Describe(*m_frame);
+    EXPECT_TRUE(WaitForAllPlaying(1'000)) << Describe(*m_frame);
+}
+
+TEST_F(SembrixViewGuiTest, ButtonsReachTheCameraAndWriteFiles) {
+    ASSERT_TRUE(WaitForState(0, State::kPlaying, 20'000)) << Describe(*m_frame);
+    ViewPanel& view = *m_frame->View(0);
+
+    // PTZ moves while the button is held and stops when it is let go.
+    wxButton* up = view.Button(ViewPanel::kPtzUpButton);
+    ASSERT_NE(up, nullptr);
+    auto ptz = [&] {
+        const auto answer = CamsimControl({{"cmd", "get"}, {"device", kCameraIds[0]}});
+        return answer["devices"][0]["rtsp"]["ptz"];
+    };
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    up->ProcessWindowEvent(down);
+    EXPECT_TRUE(guitest::RunEventsUntil([&] { return ptz().value("action", -1) == 1; }, 3'000))
+        << ptz().dump();
+    EXPECT_EQ(ptz().value("value", -1), 1);
+    wxMouseEvent release(wxEVT_LEFT_UP);
+    up->ProcessWindowEvent(release);
+    EXPECT_TRUE(guitest::RunEventsUntil([&] { return ptz().value("value", -1) == 0; }, 3'000))
+        << ptz().dump();
+
+    // A record of a few seconds and a snapshot land under the media folder.
+    auto* record = dynamic_cast<wxToggleButton*>(view.FindWindow(ViewPanel::kRecordButton));
+    ASSERT_NE(record, nullptr);
+    record->SetValue(true);
+    wxCommandEvent toggle(wxEVT_TOGGLEBUTTON, ViewPanel::kRecordButton);
+    toggle.SetEventObject(record);
+    record->ProcessWindowEvent(toggle);
+    EXPECT_NE(view.StatusLine().Find("recording"), wxNOT_FOUND) << view.StatusLine().utf8_str();
+    guitest::RunEventsUntil([] { return false; }, 2'500);
+    wxCommandEvent snap(wxEVT_BUTTON, ViewPanel::kSnapshotButton);
+    view.Button(ViewPanel::kSnapshotButton)->ProcessWindowEvent(snap);
+    record->SetValue(false);
+    record->ProcessWindowEvent(toggle);
+    EXPECT_TRUE(guitest::RunEventsUntil(
+        [&] { return m_frame->LastReport().Find("record saved as") != wxNOT_FOUND; }, 3'000))
+        << m_frame->LastReport().utf8_str();
+
+    auto files = [&](const std::string& suffix) {
+        int count = 0;
+        std::error_code ec;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(m_sandbox / "media", ec)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.size() > suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                entry.file_size() > 0)
+                ++count;
+        }
+        return count;
+    };
+    EXPECT_TRUE(guitest::RunEventsUntil([&] { return files("-Snap.jpg") == 1; }, 3'000));
+    EXPECT_EQ(files("-Manual.mp4"), 1);
+}
+
+}  // namespace
