@@ -452,13 +452,15 @@ void CSurveillPoint::Play() {
             CString name;
             {
                 std::lock_guard lock(m_stateLock);
-                if (m_info.nKeepChannelName == 0) {
-                    name = m_strChannel;
-                    m_strChannel.Empty();
-                }
+                name = m_strChannel;
+                if (m_info.nKeepChannelName == 0) m_strChannel.Empty();
             }
-            if (!name.IsEmpty())
-                m_nReqChannelIndex = static_cast<unsigned>(player->GetChannelIndex(name));
+            // A kept name goes on choosing the channel; the index follows it, or the channel
+            // switch would take the name's channel for another and restart it every pass.
+            if (!name.IsEmpty()) {
+                const int index = player->GetChannelIndex(name);
+                if (index >= 0) m_nReqChannelIndex = static_cast<unsigned>(index);
+            }
             if (result == kPlayStarted) {
                 LORVEX_LOG(kLogError, "chnidx %d, %d", m_nCurChannelIndex.load(),
                            static_cast<int>(m_nReqChannelIndex.load()));

@@ -210,27 +210,36 @@ TEST(SurveillPointCamsim, SwitchChannelChangesTheStreamOnlyToAnotherChannelInRan
     }
 }
 
-TEST(SurveillPointCamsim, MixedCaseChannelNameIsMatchedWhateverItsCaseAndBecomesAnIndex) {
-    const uint16_t port = testsupport::FreeTcpPort();
-    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port, "Main:2,Sub:1")})}});
-    Window window;
-    TestPoint point;
-    Configure(point, window, Info(port, 0));
-    point.SetChannel("SUB");
-    EXPECT_EQ(point.GetChannelName().Str(), "sub");
-    point.StartPreview();
-    ASSERT_TRUE(window.WaitFor("p3"));
-    EXPECT_EQ(point.GetCurChannel().Str(), "Sub");
-    EXPECT_EQ(point.GetChannelIndex("sUb"), 1);
-    // The name became the requested index: a fresh login reopens the same channel.
-    EXPECT_TRUE(WaitUntil([&] { return point.GetChannelName().IsEmpty(); }));
-    const QX_HANDLE stream = point.GetStreamHandle();
-    point.GetRealPlayer()->Clear();
-    EXPECT_TRUE(WaitUntil([&] {
-        return point.GetStreamHandle() != stream && point.GetStreamHandle() != QX_INVALID_HANDLE;
-    }));
-    EXPECT_EQ(point.GetCurChannel().Str(), "Sub");
-    point.Clear();
+TEST(SurveillPointCamsim, MixedCaseChannelNameIsMatchedWhateverItsCaseKeptOrMadeAnIndex) {
+    for (const int keep : {0, 1}) {
+        const uint16_t port = testsupport::FreeTcpPort();
+        testsupport::CamsimHost camsim(
+            json{{"devices", json::array({Camera(port, "Main:2,Sub:1")})}});
+        Window window;
+        TestPoint point;
+        Configure(point, window, Info(port, keep));
+        point.SetChannel("SUB");
+        EXPECT_EQ(point.GetChannelName().Str(), "sub");
+        point.StartPreview();
+        ASSERT_TRUE(window.WaitFor("p3")) << keep;
+        EXPECT_EQ(point.GetCurChannel().Str(), "Sub") << keep;
+        EXPECT_EQ(point.GetChannelIndex("sUb"), 1) << keep;
+        // Dropped only when not kept; either way the stream runs on, not restarted.
+        EXPECT_TRUE(WaitUntil([&] { return point.GetChannelName().IsEmpty() == (keep == 0); }))
+            << keep;
+        const QX_HANDLE stream = point.GetStreamHandle();
+        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_EQ(point.GetStreamHandle(), stream) << keep;
+        EXPECT_EQ(point.GetCurChannelIndex(), 1) << keep;
+        // A fresh login reopens the same channel, by the index or by the name.
+        point.GetRealPlayer()->Clear();
+        EXPECT_TRUE(WaitUntil([&] {
+            return point.GetStreamHandle() != stream &&
+                   point.GetStreamHandle() != QX_INVALID_HANDLE;
+        })) << keep;
+        EXPECT_EQ(point.GetCurChannel().Str(), "Sub") << keep;
+        point.Clear();
+    }
 }
 
 // Records on a virtual clock: the host's periodic CheckRecord sees the time it is told.
