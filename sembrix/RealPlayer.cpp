@@ -159,6 +159,9 @@ int CRealPlayer::StartPlay(int index, const CString& user, const CString& passwo
             list.dwCount == 0)
             return -1;
         // Only the names delivered count, however many the device reports.
+        if (list.dwCount > QX_CHANNEL_LIST_MAX)
+            LORVEX_LOG(kLogError, "channel list reports %u names, reading %u", list.dwCount,
+                       QX_CHANNEL_LIST_MAX);
         for (uint32_t i = 0; i < list.dwCount && i < QX_CHANNEL_LIST_MAX; ++i)
             m_arrChannel.emplace_back(
                 std::string(list.szChannel[i], strnlen(list.szChannel[i], 32)));

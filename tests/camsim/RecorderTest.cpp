@@ -35,10 +35,11 @@ TEST(RecorderMedia, LiveAndPlaybackTexts) {
         {"media=0&channel=3&level=0", true, false, 3, 0, 0},
         {"media=1/channel=2&start=1700000000", true, true, 2, 0, 1700000000},
         {"media=2/channel=0", true, true, 0, 0, 0},
+        {"channel=3&start=60&media=1", true, true, 3, 0, 60},
         {"media=0/channel=4&level=0", false, false, 0, 0, 0},  // 4 channels: 0 .. 3
         {"media=0/channel=1&level=2", false, false, 0, 0, 0},
         {"media=0/channel=1", false, false, 0, 0, 0},  // live needs its level
-        {"channel=1&media=0&level=0", false, false, 0, 0, 0},
+        {"channel=1&level=0", false, false, 0, 0, 0},  // no media field
         {"media=0/channel=1&level=0&x=1", false, false, 0, 0, 0},
         {"media=1/channel=1&start=-5", false, false, 0, 0, 0},
         {"media=0/channel=&level=0", false, false, 0, 0, 0},

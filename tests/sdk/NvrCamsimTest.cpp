@@ -282,7 +282,7 @@ TEST_F(NvrCamsim, PlaybackPositionFollowsSpeedPauseAndSeeks) {
     ASSERT_EQ(QX_NET_SetTimeout(1500), QX_OK);
     QX_HANDLE stream = QX_INVALID_HANDLE;
     tagQX_STREAM_INFO info{};
-    ASSERT_EQ(NVR_NET_StartStream(&stream, handle, "media=1/channel=0&start=1700000000", 0, 0,
+    ASSERT_EQ(NVR_NET_StartStream(&stream, handle, "channel=0&start=1700000000&media=1", 0, 0,
                                   &Sink::OnFrame, &info, &Sink::OnFrame, &sink),
               QX_OK);
     ASSERT_EQ(Playback().value("channel", -1), 0);

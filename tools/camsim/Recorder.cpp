@@ -180,7 +180,16 @@ json ToJson(const RecorderState& recorder) {
               {"action", recorder.ptz.action},
               {"speed1", recorder.ptz.speed1},
               {"speed2", recorder.ptz.speed2},
-              {"count", recorder.ptz.count}}}};
+              {"count", recorder.ptz.count}}},
+            {"reads",
+             {{"block", BlockKey(recorder.reads.block)},
+              {"size", recorder.reads.size},
+              {"input", platform::Base64Encode(recorder.reads.input)},
+              {"count", recorder.reads.count}}},
+            {"writes",
+             {{"block", BlockKey(recorder.writes.block)},
+              {"length", recorder.writes.size},
+              {"count", recorder.writes.count}}}};
 }
 
 json PlaybacksJson(const RecorderState& recorder, uint32_t tick) {
@@ -297,6 +306,8 @@ std::string ApplyJson(RecorderState& recorder, const json& patch) {
                 failing.insert(*number);
             }
             recorder.failing = std::move(failing);
+        } else if (key == "reads" || key == "writes") {
+            (key == "reads" ? recorder.reads : recorder.writes) = BlockCall{};
         } else if (key == "refuse_login") {
             if (!value.is_boolean()) return "refuse_login: expected true or false";
             recorder.refuse_login = value.get<bool>();
@@ -325,7 +336,6 @@ std::string ApplyJson(RecorderState& recorder, const json& patch) {
 }
 
 std::optional<MediaText> ParseMediaText(std::string_view text, size_t channels) {
-    if (text.substr(0, 6) != "media=") return std::nullopt;
     MediaText media;
     bool has_channel = false;
     bool has_level = false;

@@ -36,6 +36,14 @@ struct RecorderPtz {
     uint64_t count = 0;
 };
 
+// The last block read or write that arrived, whatever its answer, and how many did.
+struct BlockCall {
+    uint32_t block = 0;
+    size_t size = 0;    // a read's room, a write's length
+    std::string input;  // a read's input
+    uint64_t count = 0;
+};
+
 // One playback of recorded video: its position moves with playback time times its rate.
 struct Playback {
     std::string key;  // the client's stream key (the URL's second segment)
@@ -67,6 +75,8 @@ struct RecorderState {
     std::set<uint32_t> failing;  // blocks answered with an error
     bool refuse_login = false;   // every login is refused, whatever its password
     RecorderPtz ptz;
+    BlockCall reads;
+    BlockCall writes;
     std::vector<Playback> playbacks;  // live state: not in fleet files
 
     RecorderState();
@@ -77,12 +87,12 @@ struct RecorderState {
 nlohmann::json ToJson(const RecorderState& recorder);
 // The playbacks with their positions at `tick`.
 nlohmann::json PlaybacksJson(const RecorderState& recorder, uint32_t tick);
-// Keys as ToJson shows them, plus "rights": {"USER": N}; all or nothing is not promised, so
-// callers patch a copy.
+// Keys as ToJson shows them, plus "rights": {"USER": N} ("reads" and "writes" are reset by
+// any value); all or nothing is not promised, so callers patch a copy.
 std::string ApplyJson(RecorderState& recorder, const nlohmann::json& patch);
 
-// A media text: "media=0/channel=C&level=L" (live) or "media=N/channel=C&start=S" with N
-// not 0 (playback). Fields are separated by "/" or "&".
+// A media text: "media=0/channel=C&level=L" (live) or, with N not 0, playback of recorded
+// video: "channel=C&start=S&media=N". Fields come in any order, separated by "/" or "&".
 struct MediaText {
     bool playback = false;
     int channel = 0;

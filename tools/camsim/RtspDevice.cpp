@@ -869,6 +869,7 @@ RtspAnswer RtspDevices::AnswerRecorder(Device& device, const RtspRequest& reques
         const auto input = platform::Base64Decode(field("nvr.input").value_or(""));
         const auto size = Number(field("nvr.size").value_or(""), 0, 1 << 20);
         if (!input || !size) return Finish(Head(400, cseq));
+        recorder.reads = {*number, static_cast<size_t>(*size), *input, recorder.reads.count + 1};
         std::string data;
         const int status =
             RecorderGet(recorder, *user, *number, *input, static_cast<size_t>(*size), data);
@@ -880,6 +881,7 @@ RtspAnswer RtspDevices::AnswerRecorder(Device& device, const RtspRequest& reques
     }
     const auto data = platform::Base64Decode(field("nvr.data").value_or(""));
     if (!data) return Finish(Head(400, cseq));
+    recorder.writes = {*number, data->size(), {}, recorder.writes.count + 1};
     const int status = RecorderSet(recorder, *user, *number, *data);
     if (status != 200) return Finish(Head(status, cseq));
     return Finish(std::move(head));
