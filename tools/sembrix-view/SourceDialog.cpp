@@ -45,7 +45,7 @@ SourceDialog::SourceDialog(wxWindow* parent, const wxString& title,
                                        ViewSource::kMaxRecorderChannel, initial.recorder_channel);
     m_sub = new wxCheckBox(this, kSubStreamCheck, "Sub stream");
     m_sub->SetValue(initial.level == 1);
-    m_playback = new wxCheckBox(this, kPlaybackCheck, "Play back recorded video");
+    m_playback = new wxCheckBox(this, kPlaybackCheck, "Play back the last hour");
     m_playback->SetValue(initial.playback);
     m_problem = new wxStaticText(this, kProblemText, "");
     m_problem->SetForegroundColour(wxColour(180, 0, 0));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "common/platform/Clock.h"
@@ -44,6 +45,8 @@ constexpr uint32_t kAlarmShownMs = 10000;
 constexpr uint32_t kRecordSavedMessage = 0x8001;
 
 constexpr double kSpeeds[] = {0.25, 0.5, 1, 2, 4, 8, 16};
+// A recorder view plays back the hour before it started.
+constexpr int kPlaybackSpanS = 3600;
 constexpr int kNormalSpeed = 2;
 
 template <size_t N>
@@ -61,15 +64,22 @@ wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.c_str());
 }
 
-wxString PositionText(int seconds) {
-    return wxString::Format("%d:%02d:%02d", seconds / 3600, seconds / 60 % 60, seconds % 60);
+// The recorded moment at `seconds` into the span, in local time.
+wxString PositionText(int64_t start, int seconds) {
+    const std::time_t moment = static_cast<std::time_t>(start + seconds);
+    std::tm local{};
+    localtime_r(&moment, &local);
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
 }
 
-// The recorder's media text of a view: its live stream, or its recorded video.
-std::string MediaText(const ViewSource& source) {
-    return "media=" + std::string(source.playback ? "1" : "0") +
-           "/channel=" + std::to_string(source.recorder_channel) +
-           "&level=" + std::to_string(source.level);
+// The recorder's media text of a view: its live stream, or its recorded video from `start`
+// (seconds since 1970) on.
+std::string MediaText(const ViewSource& source, int64_t start) {
+    const std::string channel = "/channel=" + std::to_string(source.recorder_channel);
+    if (source.playback) return "media=1" + channel + "&start=" + std::to_string(start);
+    return "media=0" + channel + "&level=" + std::to_string(source.level);
 }
 
 }  // namespace
@@ -157,11 +167,11 @@ ViewPanel::ViewPanel(wxWindow* parent, int index, Context context)
     m_speed->SetSelection(kNormalSpeed);
     m_speed->SetToolTip("Playback speed");
     m_speed->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSpeed(); });
-    m_position = new wxSlider(m_playback, kPositionSlider, 0, 0, 3600);
+    m_position = new wxSlider(m_playback, kPositionSlider, 0, 0, kPlaybackSpanS);
     m_position->SetToolTip("Position in the recorded video");
     m_position->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent&) { m_seeking = true; });
     m_position->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent&) { OnSeek(); });
-    m_positionText = new wxStaticText(m_playback, wxID_ANY, PositionText(0));
+    m_positionText = new wxStaticText(m_playback, wxID_ANY, "00:00:00");
     playback->Add(m_pause, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 2);
     playback->Add(m_speed, 0, wxRIGHT | wxALIGN_CENTER_VERTICAL, 2);
     playback->Add(m_position, 1, wxRIGHT | wxALIGN_CENTER_VERTICAL, 2);
@@ -236,7 +246,9 @@ void ViewPanel::StartPoint() {
     point->SetDeviceInfo(&info);
     point->SetVideoWndHandle(&m_video);
     if (recorder) point->SetMsgWnd(&m_messages);
-    point->SetChannel(recorder ? MediaText(source).c_str() : source.channel.c_str());
+    m_playbackStart = static_cast<int64_t>(std::time(nullptr)) - kPlaybackSpanS;
+    point->SetChannel(recorder ? MediaText(source, m_playbackStart).c_str()
+                               : source.channel.c_str());
     point->SetMaxReconnect(kReconnectLimit);
     point->SetStreamCheckerFlag(1);
     m_status.Start();
@@ -411,10 +423,10 @@ void ViewPanel::OnTick() {
         // The library may end a record on its own (the stream stopped, a write failed).
         if (m_record->GetValue() && m_point->IsRecording() == 0) m_record->SetValue(false);
         if (m_source && m_source->playback && !m_seeking) {
-            const int position = std::max(0, static_cast<int>(m_point->VodGetPlayPos()));
-            if (position > m_position->GetMax()) m_position->SetRange(0, position + 600);
+            const int position =
+                std::clamp(static_cast<int>(m_point->VodGetPlayPos()), 0, kPlaybackSpanS);
             m_position->SetValue(position);
-            m_positionText->SetLabel(PositionText(position));
+            m_positionText->SetLabel(PositionText(m_playbackStart, position));
         }
     }
     const wxString line = StatusLine();

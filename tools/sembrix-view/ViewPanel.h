@@ -7,6 +7,7 @@
 
 #include <wx/panel.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -113,6 +114,7 @@ private:
     wxSlider* m_position = nullptr;
     wxStaticText* m_positionText = nullptr;
     bool m_seeking = false;
+    int64_t m_playbackStart = 0;  // seconds since 1970
 
     // The targets outlive the point: it is declared after them, so it goes first.
     ViewTarget m_video;

@@ -33,8 +33,8 @@ struct ViewSource {
     bool has_password = false;  // a password was given (it may be empty)
     std::string channel;        // camera stream name; empty: the device's first
     int recorder_channel = 0;
-    int level = 0;  // recorder stream level: 0 main, 1 sub
-    bool playback = false;
+    int level = 0;          // recorder stream level: 0 main, 1 sub
+    bool playback = false;  // the recorder's recorded video of the last hour
 
     bool IsRecorder() const { return kind == Kind::kRecorder; }
     // "admin@192.168.77.10:554/stream1" (never the password).

@@ -12,6 +12,7 @@ line it shows the views of the last run (their passwords are asked for again).
         a camera view (port 554; CHANNEL: a stream name, default the first)
   --recorder [USER[:PASSWORD]@]ADDRESS[:PORT]/N[/sub][/playback]
         channel N of a recorder: its main stream, its sub stream, or its recorded video
+        of the last hour (with pause, speed and position)
   --grid 1|4|9          the number of views (default: room for the views given)
   --media-dir DIR       where snapshots and records go ($XDG_DATA_HOME/sembrix-view)
   --settings FILE       the remembered views ($XDG_CONFIG_HOME/sembrix-view/views.json)
