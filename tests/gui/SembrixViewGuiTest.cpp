@@ -3,21 +3,27 @@
 // camera. Screenshots go to <build>/screenshots.
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/button.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "lorvex/ui/wx/ScreenCapture.h"
 #include "tests/gui/GuiSupport.h"
 #include "tests/net/support/Camsim.h"
 #include "tests/support/Sandbox.h"
+#include "tools/sembrix-view/SourceDialog.h"
 #include "tools/sembrix-view/ViewPanel.h"
 #include "tools/sembrix-view/ViewerFrame.h"
 
 namespace {
 
+using sembrixview::SourceDialog;
 using sembrixview::ViewerFrame;
 using sembrixview::ViewPanel;
 using sembrixview::ViewSource;
@@ -40,13 +46,40 @@ std::string Describe(ViewerFrame& frame) {
     return text;
 }
 
+// Once the Setup dialog runs modally: lets `fill` set its fields, then presses OK.
+void AnswerSetup(std::function<void(SourceDialog&)> fill) {
+    wxTheApp->CallAfter([fill] {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<SourceDialog*>(top);
+            if (dialog == nullptr || !dialog->IsModal()) continue;
+            fill(*dialog);
+            wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+            press.SetEventObject(dialog->FindWindow(wxID_OK));
+            dialog->FindWindow(wxID_OK)->ProcessWindowEvent(press);
+            return;
+        }
+        ADD_FAILURE() << "no Setup dialog to answer";
+    });
+}
+
+void SetField(SourceDialog& dialog, int id, const char* text) {
+    dynamic_cast<wxTextCtrl*>(dialog.FindWindow(id))->SetValue(text);
+}
+
 class SembrixViewGuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(testsupport::Env("LORVEX_TESTLAN"), "1") << "run me through tests/net/testlan";
+    }
+
+    void OpenFourCameras() {
         ViewerFrame::Setup setup;
         setup.settings.grid = 4;
         for (int i = 0; i < kCameras; ++i) setup.settings.views.emplace_back(Camera(i));
+        Open(std::move(setup));
+    }
+
+    void Open(ViewerFrame::Setup setup) {
         setup.media_dir = m_sandbox / "media";
         setup.settings_path = m_sandbox / "views.json";
         m_frame = new ViewerFrame(std::move(setup));
@@ -83,6 +116,7 @@ protected:
 };
 
 TEST_F(SembrixViewGuiTest, FourCamerasPlayAndASilencedOneComesBackOnItsOwn) {
+    OpenFourCameras();
     ASSERT_EQ(m_frame->ViewCount(), kCameras);
     ASSERT_TRUE(WaitForAllPlaying(20'000)) << Describe(*m_frame);
     ui::wx::SettleWindows();
@@ -112,6 +146,7 @@ TEST_F(SembrixViewGuiTest, FourCamerasPlayAndASilencedOneComesBackOnItsOwn) {
 }
 
 TEST_F(SembrixViewGuiTest, ButtonsReachTheCameraAndWriteFiles) {
+    OpenFourCameras();
     ASSERT_TRUE(WaitForState(0, State::kPlaying, 20'000)) << Describe(*m_frame);
     ViewPanel& view = *m_frame->View(0);
 
@@ -164,6 +199,49 @@ TEST_F(SembrixViewGuiTest, ButtonsReachTheCameraAndWriteFiles) {
     };
     EXPECT_TRUE(guitest::RunEventsUntil([&] { return files("-Snap.jpg") == 1; }, 3'000));
     EXPECT_EQ(files("-Manual.mp4"), 1);
+}
+
+TEST_F(SembrixViewGuiTest, ARememberedViewAsksForItsPasswordThroughSetup) {
+    // What the last run remembered, read back: sources without passwords.
+    ViewerFrame::Setup setup;
+    setup.settings.grid = 1;
+    ViewSource source = Camera(2);
+    source.name = "Yard";
+    setup.settings.views.emplace_back(source);
+    ASSERT_EQ(sembrixview::SaveSettings(m_sandbox / "views.json", setup.settings), "");
+    auto loaded = sembrixview::LoadSettings(m_sandbox / "views.json");
+    ASSERT_TRUE(loaded.problems.empty());
+    setup.settings = loaded.settings;
+    Open(std::move(setup));
+    ViewPanel& view = *m_frame->View(0);
+    EXPECT_EQ(view.State(), State::kNeedsPassword);
+    EXPECT_EQ(view.Point(), nullptr) << "no login is tried without a password";
+
+    // A bad address is refused with its reason and the dialog stays; then the password.
+    bool refused = false;
+    AnswerSetup([&](SourceDialog& dialog) {
+        SetField(dialog, SourceDialog::kAddressEdit, "192.168.77.212 x");
+        SetField(dialog, SourceDialog::kPasswordEdit, "pw");
+        AnswerSetup([&](SourceDialog& again) {
+            const wxString problem =
+                dynamic_cast<wxStaticText*>(again.FindWindow(SourceDialog::kProblemText))
+                    ->GetLabel();
+            refused = problem.Find("no host name") != wxNOT_FOUND;
+            EXPECT_TRUE(again.IsModal());
+            ui::wx::SaveWindowPicture(again, guitest::ScreenshotPath("sembrix-view-setup"));
+            SetField(again, SourceDialog::kAddressEdit, "192.168.77.212");
+        });
+    });
+    ASSERT_TRUE(view.EditSource());
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(WaitForState(0, State::kPlaying, 20'000)) << Describe(*m_frame);
+    ASSERT_TRUE(view.Source());
+    EXPECT_EQ(view.Source()->name, "Yard");
+
+    // Remembered again, still without the password.
+    const std::string saved = testsupport::ReadFile(m_sandbox / "views.json");
+    EXPECT_NE(saved.find("192.168.77.212"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"pw\""), std::string::npos) << saved;
 }
 
 }  // namespace
