@@ -18,6 +18,75 @@ constexpr uint32_t kClearWaitMs = 10000;
 // After the reconnect limit is passed, the next login waits this long.
 constexpr uint32_t kReconnectPauseMs = 1000;
 
+// Reconnect attempts get a deadline of their own, doubled for each attempt it cut short
+// until the SDK's time-outs alone apply: a camera that swallowed the requests made while it
+// was away would otherwise hold the point for the SDK's whole time-out after it is back.
+constexpr uint32_t kReconnectAttemptMs = 2000;
+constexpr uint32_t kLongestAttemptDeadlineMs = 4000;
+
+// Cancels the pending calls of points whose attempt is past its deadline. One thread for
+// the library, started with the first deadline and never ended: points may outlive main().
+class AttemptDeadlines {
+public:
+    static AttemptDeadlines& Instance() {
+        static auto* deadlines = new AttemptDeadlines;
+        return *deadlines;
+    }
+
+    void Arm(CSurveillPoint* point, uint32_t ms) {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        m_entries.push_back({point, Steady::now() + std::chrono::milliseconds(ms), false});
+        m_cv.notify_all();
+    }
+    // True when the deadline had passed and the attempt was cancelled. After it returns the
+    // point is never touched again.
+    bool Disarm(CSurveillPoint* point) {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->point != point) continue;
+            const bool fired = it->fired;
+            m_entries.erase(it);
+            return fired;
+        }
+        return false;
+    }
+
+private:
+    using Steady = std::chrono::steady_clock;
+    struct Entry {
+        CSurveillPoint* point;
+        Steady::time_point deadline;
+        bool fired;
+    };
+
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            auto next = Steady::time_point::max();
+            const auto now = Steady::now();
+            for (Entry& entry : m_entries) {
+                if (entry.fired) continue;
+                if (entry.deadline <= now) {
+                    entry.fired = true;
+                    entry.point->CancelAttempt();
+                } else {
+                    next = std::min(next, entry.deadline);
+                }
+            }
+            if (next == Steady::time_point::max())
+                m_cv.wait(lock);
+            else
+                m_cv.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<Entry> m_entries;
+    std::thread m_thread;
+};
+
 // The thread's callable is a type of this unit only, so that the std::thread internals
 // made for it are not exported with the point.
 struct PlayThreadBody {
@@ -346,8 +415,12 @@ int CSurveillPoint::StopPreview() {
 }
 
 void CSurveillPoint::CancelPendingCalls() {
+    if (m_bCancelLoginOnClear != 0) CancelAttempt();
+}
+
+void CSurveillPoint::CancelAttempt() {
     CRealPlayer* player = m_pRealPlayer.get();
-    if (player == nullptr || m_bCancelLoginOnClear == 0) return;
+    if (player == nullptr) return;
     const QX_HANDLE device = LoadDevHandle();
     if (!player->IsPlay() && device != QX_INVALID_HANDLE) NVR_NET_CancelLogin(device);
     player->CancelLogin();
@@ -423,9 +496,14 @@ void CSurveillPoint::CheckNetStatus() {
         }
         // A newer status that arrived meanwhile stays for the next pass.
         m_nLastNetStat.compare_exchange_strong(status, -1);
-    } else if (status == LIVE_NET_STAT_NO_DATA && m_pRealPlayer) {
+    }
+    // A dropped connection delivers nothing more: the player starts over at once rather than
+    // after its no-data time.
+    if ((status == LIVE_NET_STAT_NO_DATA || status == LIVE_NET_STAT_CONNECTION_LOST) &&
+        m_pRealPlayer) {
         m_pRealPlayer->Clear();
-        m_nLastNetStat.compare_exchange_strong(status, -1);
+        m_bReconnecting = 1;
+        if (status == LIVE_NET_STAT_NO_DATA) m_nLastNetStat.compare_exchange_strong(status, -1);
     }
 }
 
@@ -444,8 +522,18 @@ void CSurveillPoint::Play() {
             std::lock_guard lock(m_stateLock);
             if (m_info.nLoginOption != 0 && m_info.nLoginOption != 1) m_info.nLoginOption = 0;
         }
+        const bool deadline = m_bReconnecting != 0 && m_nAttemptMs != 0;
+        if (deadline) AttemptDeadlines::Instance().Arm(this, m_nAttemptMs);
         const int result = PlayStream();
+        if (deadline && AttemptDeadlines::Instance().Disarm(this)) {
+            LORVEX_LOG(kLogError, "reconnect attempt cut after %u ms", m_nAttemptMs);
+            m_nAttemptMs = m_nAttemptMs < kLongestAttemptDeadlineMs ? m_nAttemptMs * 2 : 0;
+        }
         if (result == kPlayStarted || result == kPlayRunning) {
+            if (result == kPlayStarted) {
+                m_bReconnecting = 0;
+                m_nAttemptMs = kReconnectAttemptMs;
+            }
             PostStatus(kPointStatusRunning);
             m_bReconnectReported = 0;
             m_nFailCount = 0;
@@ -470,6 +558,7 @@ void CSurveillPoint::Play() {
             continue;
         }
         if (m_bStop != 0) break;
+        m_bReconnecting = 1;
         if (m_nFailCount > GetMaxReconnect()) {
             player->Clear();
             m_nFailCount = 0;

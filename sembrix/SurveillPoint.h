@@ -240,8 +240,15 @@ protected:
     // The channel name set by SetChannel (or by a derived point), under m_stateLock.
     SEMBRIX_NO_EXPORT CString GetChannelName();
     SEMBRIX_NO_EXPORT void SetChannelName(const CString& name);
-    // Cancels the logins and stream opens the play thread may be waiting in.
+    // Cancels the logins and stream opens the play thread may be waiting in (for Clear, as
+    // the cancel-login-on-clear flag says).
     SEMBRIX_NO_EXPORT void CancelPendingCalls();
+
+public:
+    // Cancels them whatever that flag says: a reconnect attempt past its deadline.
+    SEMBRIX_NO_EXPORT void CancelAttempt();
+
+protected:
     SEMBRIX_NO_EXPORT void ComputeMDGrid(uint8_t (&grid)[kMDGridBytes]);
     SEMBRIX_NO_EXPORT void ShowMDGrid(int show);
     SEMBRIX_NO_EXPORT void CopySettingsFrom(const CSurveillPoint& other);
@@ -293,4 +300,8 @@ protected:
     // the player's buffer, so the play loop sets it up again after every start.
     std::atomic<int> m_bPreRecord{0};
     std::atomic<int> m_nPreRecordSeconds{0};
+    // Play thread only: a stream was lost or a start failed since the last good start, and
+    // the deadline of the next attempt (0: the SDK's time-outs alone).
+    int m_bReconnecting = 0;
+    uint32_t m_nAttemptMs = 2000;
 };

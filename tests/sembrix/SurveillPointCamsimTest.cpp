@@ -451,6 +451,27 @@ TEST(SurveillPointCamsim, ACutStreamIsReportedOnceAndReconnects) {
     point.Clear();
 }
 
+TEST(SurveillPointCamsim, AReconnectToACameraThatSwallowsRequestsIsCutShortAndRetried) {
+    const uint16_t port = testsupport::FreeTcpPort();
+    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
+    testsupport::LogCapture log;
+    Window window;
+    CSurveillPoint point;
+    Configure(point, window, Info(port));
+    point.StartPreview();
+    ASSERT_TRUE(WaitUntil([&] { return point.IsStreaming() != 0; }));
+    const QX_HANDLE stream = point.GetStreamHandle();
+    ASSERT_TRUE(Ok(camsim.Control({{"cmd", "silence"}, {"device", "CAM1"}, {"what", "all"}})));
+    // The login made while the camera is silent gets no answer, ever: it is cut short.
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("reconnect attempt cut after 2000 ms") == 1; }));
+    ASSERT_TRUE(Ok(camsim.Control({{"cmd", "answer"}, {"device", "CAM1"}})));
+    EXPECT_TRUE(WaitUntil([&] {
+        return point.GetStreamHandle() != stream && point.GetStreamHandle() != QX_INVALID_HANDLE &&
+               point.IsStreaming() != 0;
+    }));
+    point.Clear();
+}
+
 TEST(SurveillPointCamsim, ClearDuringALoginThatHangsReturnsPromptly) {
     const uint16_t port = testsupport::FreeTcpPort();
     testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
