@@ -273,7 +273,7 @@ std::shared_ptr<Login> FindLogin(QX_HANDLE handle, bool recorder) {
 // reported to the login's net-status callback.
 int OpenStream(const std::shared_ptr<Login>& login, QX_HANDLE handle, const std::string& path,
                QX_HANDLE* phStream, QX_STREAM_CALLBACK pfnStream, tagQX_STREAM_INFO* pInfo,
-               QX_STREAM_CALLBACK pfnExtra, void* pUser, const char* what) {
+               QX_STREAM_CALLBACK pfnExtra, void* pUser, const char* what, bool with_alarms) {
     const uint64_t epoch = login->control.CancelEpoch();
     qxnet::RtspStream::Options options;
     options.url = "rtsp://" + qxnet::EncodeUserInfo(login->stream_user) + ":" +
@@ -285,9 +285,16 @@ int OpenStream(const std::shared_ptr<Login>& login, QX_HANDLE handle, const std:
     options.on_lost = [handle, callback = login->net_status, user = login->net_user] {
         if (callback != nullptr) callback(handle, LIVE_NET_STAT_CONNECTION_LOST, user);
     };
-    const int result =
-        qxnet::LiveStreams::Start(handle, std::move(options),
-                                  {QX_INVALID_HANDLE, pfnStream, pfnExtra, pUser}, phStream, pInfo);
+    // A camera's alarm texts come beside its stream; a recorder has no alarm channel.
+    qxnet::AlarmChannel::Options alarms;
+    alarms.base_url = "rtsp://" + login->address + ":" + std::to_string(login->port);
+    alarms.user = login->stream_user;
+    alarms.password = login->stream_password;
+    alarms.path = path;
+    alarms.timeout = options.open_timeout;
+    const int result = qxnet::LiveStreams::Start(
+        handle, std::move(options), {QX_INVALID_HANDLE, pfnStream, pfnExtra, pUser}, phStream,
+        pInfo, with_alarms ? &alarms : nullptr);
     if (result != QX_OK)
         LORVEX_LOG(kLogError, "%s %s:%u%s: %s", what, login->address.c_str(), unsigned{login->port},
                    path.c_str(), QX_NET_GetErrorText(result));
@@ -334,7 +341,7 @@ int QX_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE hLogin, const char* szChan
     std::string path;
     if (const int result = ChannelPath(szChannel, path); result != QX_OK) return result;
     return OpenStream(login, hLogin, path, phStream, pfnStream, pInfo, pfnExtra, pUser,
-                      "QX_NET_StartStream");
+                      "QX_NET_StartStream", true);
 }
 int QX_NET_StopStream(QX_HANDLE hLogin, QX_HANDLE hStream) {
     return qxnet::LiveStreams::Stop(hLogin, hStream);
@@ -519,7 +526,7 @@ int NVR_NET_StartStream(QX_HANDLE* phStream, QX_HANDLE hDevice, const char* szMe
     const std::string path = "/" + *segment + "/" + NewStreamKey();
     QX_HANDLE stream = QX_INVALID_HANDLE;
     const int result = OpenStream(login, hDevice, path, &stream, pfnStream, pInfo, pfnExtra, pUser,
-                                  "NVR_NET_StartStream");
+                                  "NVR_NET_StartStream", false);
     if (result != QX_OK) return result;
     {
         std::lock_guard lock(login->paths_mutex);

@@ -497,7 +497,8 @@ void CRealPlayer::OnAlarm(const char* text, uint32_t length) {
         const size_t semicolon = alarm.find(';', date);
         if (semicolon != std::string::npos) alarm.erase(semicolon + 1);
     }
-    platform::PostTo(m_hWnd, WM_SEMBRIX_ALARM, 0, 0, alarm);
+    // The message owns its copy of the text: the receiver keeps it, nothing here frees it.
+    platform::PostTo(m_hWnd, WM_SEMBRIX_ALARM, reinterpret_cast<uintptr_t>(this), 0, alarm);
 }
 
 int CRealPlayer::DealPtz(int command, int speed, int value) {

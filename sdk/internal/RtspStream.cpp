@@ -262,9 +262,15 @@ namespace qxnet {
 namespace {
 
 struct Entry {
-    QX_HANDLE login;
+    QX_HANDLE login = QX_INVALID_HANDLE;
     std::shared_ptr<RtspStream> stream;
+    std::shared_ptr<AlarmChannel> alarms;
 };
+
+void StopEntry(Entry& entry) {
+    entry.stream->Stop();
+    if (entry.alarms) entry.alarms->Stop();
+}
 
 struct Table {
     std::mutex mutex;
@@ -280,7 +286,8 @@ Table& Streams() {
 }  // namespace
 
 int LiveStreams::Start(QX_HANDLE login, RtspStream::Options options, RtspStream::Target target,
-                       QX_HANDLE* out, tagQX_STREAM_INFO* info) {
+                       QX_HANDLE* out, tagQX_STREAM_INFO* info,
+                       const AlarmChannel::Options* alarms) {
     std::shared_ptr<RtspStream> stream;
     tagQX_STREAM_INFO described{};
     const int result = RtspStream::Open(std::move(options), stream, described);
@@ -293,7 +300,31 @@ int LiveStreams::Start(QX_HANDLE login, RtspStream::Options options, RtspStream:
             ++table.next;
         } while (table.next == QX_INVALID_HANDLE || table.entries.count(table.next) != 0);
         target.handle = table.next;
-        table.entries.emplace(table.next, Entry{login, stream});
+        table.entries.emplace(table.next, Entry{login, stream, nullptr});
+    }
+    if (alarms != nullptr) {
+        const auto start = std::chrono::steady_clock::now();
+        auto deliver = [target, described, start](int32_t type, const std::string& text) {
+            const QX_STREAM_CALLBACK callback =
+                target.extra != nullptr ? target.extra : target.video;
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+            // The text with its terminating NUL.
+            callback(target.handle, type, reinterpret_cast<const unsigned char*>(text.c_str()),
+                     static_cast<uint32_t>(text.size() + 1), static_cast<uint64_t>(ms), &described,
+                     target.user);
+        };
+        // Attached before the handle is known outside, so every stop finds it.
+        auto channel = AlarmChannel::Start(*alarms, std::move(deliver));
+        std::unique_lock lock(table.mutex);
+        const auto it = table.entries.find(target.handle);
+        if (it != table.entries.end()) {
+            it->second.alarms = std::move(channel);
+        } else {  // logged out meanwhile
+            lock.unlock();
+            channel->Stop();
+        }
     }
     // Published before the first frame, so a callback may already stop it by handle.
     std::atomic_ref<QX_HANDLE>(*out).store(target.handle, std::memory_order_release);
@@ -302,34 +333,34 @@ int LiveStreams::Start(QX_HANDLE login, RtspStream::Options options, RtspStream:
 }
 
 int LiveStreams::Stop(QX_HANDLE login, QX_HANDLE handle) {
-    std::shared_ptr<RtspStream> stream;
+    Entry entry;
     {
         Table& table = Streams();
         std::lock_guard lock(table.mutex);
         const auto it = table.entries.find(handle);
         if (it == table.entries.end() || it->second.login != login) return QX_ERR_BAD_HANDLE;
-        stream = std::move(it->second.stream);
+        entry = std::move(it->second);
         table.entries.erase(it);
     }
-    stream->Stop();
+    StopEntry(entry);
     return QX_OK;
 }
 
 void LiveStreams::StopAll(QX_HANDLE login) {
-    std::vector<std::shared_ptr<RtspStream>> stopped;
+    std::vector<Entry> stopped;
     {
         Table& table = Streams();
         std::lock_guard lock(table.mutex);
         for (auto it = table.entries.begin(); it != table.entries.end();) {
             if (it->second.login == login) {
-                stopped.push_back(std::move(it->second.stream));
+                stopped.push_back(std::move(it->second));
                 it = table.entries.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    for (auto& stream : stopped) stream->Stop();
+    for (auto& entry : stopped) StopEntry(entry);
 }
 
 std::shared_ptr<RtspStream> LiveStreams::Find(QX_HANDLE login, QX_HANDLE handle) {

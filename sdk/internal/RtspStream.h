@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "sdk/internal/AlarmChannel.h"
 #include "sdk/qx_types.h"
 
 struct AVFormatContext;
@@ -78,12 +79,16 @@ std::string EncodeUserInfo(const std::string& text);
 
 namespace qxnet {
 
-// The open streams by handle, each tied to the login that opened it.
+// The open streams by handle, each tied to the login that opened it, with its alarm
+// channel when it has one.
 class LiveStreams {
 public:
-    // Opens and starts a stream; *out is its handle on success.
+    // Opens and starts a stream; *out is its handle on success. With `alarms`, the alarm
+    // texts of the stream's device reach the target's `extra` callback (or `video`), on
+    // the alarm channel's thread.
     static int Start(QX_HANDLE login, RtspStream::Options options, RtspStream::Target target,
-                     QX_HANDLE* out, tagQX_STREAM_INFO* info);
+                     QX_HANDLE* out, tagQX_STREAM_INFO* info,
+                     const AlarmChannel::Options* alarms = nullptr);
     // QX_ERR_BAD_HANDLE when `stream` is not a stream of `login`.
     static int Stop(QX_HANDLE login, QX_HANDLE stream);
     static void StopAll(QX_HANDLE login);

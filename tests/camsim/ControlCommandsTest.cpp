@@ -138,6 +138,12 @@ TEST_F(ControlCommandsTest, ErrorsSayWhatIsWrong) {
         Case{R"({"cmd": "options", "speed": 1})", "unknown option 'speed'"},
         Case{R"({"cmd": "duplicate", "device": "A", "as": "Q"})",
              "as: expected the ID of a device"},
+        Case{R"({"cmd": "alarm", "device": "A", "type": 12, "text": "x"})", "a single bit"},
+        Case{R"({"cmd": "alarm", "device": "A", "type": 8192, "text": "x"})", "a single bit"},
+        Case{R"({"cmd": "alarm", "device": "A", "type": 2, "text": "x"})", "a single bit"},
+        Case{R"({"cmd": "alarm", "device": "A", "type": 8})", "\"text\" missing"},
+        Case{R"({"cmd": "alarm", "device": "A", "text": "two\nlines"})", "on one line"},
+        Case{R"({"cmd": "stall", "device": "A", "on": 1})", "on: expected true or false"},
     };
     for (const auto& c : cases) {
         const json reply = Run(c.line);

@@ -159,6 +159,52 @@ TEST_F(RtspDevicesTest, DigestLoginOpensASessionThatParameterCallsNeed) {
               0u);
 }
 
+TEST_F(RtspDevicesTest, AlarmPollsAreAnsweredFromTheirNumberOrHeld) {
+    const std::string uri = "rtsp://10.1.0.2/main";
+    const auto login = Ask(
+        0, "DESCRIBE " + uri + " RTSP/1.0\r\nCSeq: 1\r\n" + DigestFor("DESCRIBE", uri) + "\r\n");
+    const std::string session = SessionOf(login);
+    ASSERT_FALSE(session.empty());
+    auto get = [&](const std::string& body) {
+        return Ask(0, "GET_PARAMETER " + uri + " RTSP/1.0\r\nCSeq: 2\r\n" +
+                          DigestFor("GET_PARAMETER", uri) + "Session: " + session +
+                          "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    };
+    EXPECT_NE(get("alarms\r\n").text.find("alarms.next: 1\r\n"), std::string::npos);
+    // Nothing raised yet: the poll is held with its head ready.
+    const auto held = get("alarms.from: 1\r\n");
+    ASSERT_TRUE(held.alarm_from.has_value());
+    EXPECT_EQ(*held.alarm_from, 1u);
+    EXPECT_EQ(held.text.rfind("RTSP/1.0 200 OK\r\nCSeq: 2\r\n", 0), 0u);
+    EXPECT_EQ(held.text.find("Content-Length"), std::string::npos);
+
+    const Device& device = sim->Devices()[0];
+    EXPECT_EQ(devices->RaiseAlarm(device, 8, "Motion DATE=2027-01-02;zone 1"), 1u);
+    EXPECT_EQ(devices->RaiseAlarm(device, 4096, "Disk full"), 2u);
+    const std::string finished = devices->FinishAlarmPoll(device, held.text, *held.alarm_from);
+    EXPECT_NE(finished.find("\r\n\r\nalarms.alarm: 1 8 Motion DATE=2027-01-02;zone 1\r\n"
+                            "alarms.alarm: 2 4096 Disk full\r\nalarms.next: 3\r\n"),
+              std::string::npos)
+        << finished;
+    // From a later number on only the newer alarm, at once; past the newest it is held.
+    const auto later = get("alarms.from: 2\r\n");
+    EXPECT_FALSE(later.alarm_from.has_value());
+    EXPECT_EQ(later.text.find("alarms.alarm: 1 "), std::string::npos);
+    EXPECT_NE(later.text.find("alarms.alarm: 2 4096 Disk full\r\n"), std::string::npos);
+    EXPECT_TRUE(get("alarms.from: 3\r\n").alarm_from.has_value());
+    // The end of a hold with nothing new names the same number again.
+    EXPECT_NE(devices->FinishAlarmPoll(device, held.text, 3).find("\r\n\r\nalarms.next: 3\r\n"),
+              std::string::npos);
+    for (const char* bad : {"alarms.from: 0\r\n", "alarms.from: x\r\n"})
+        EXPECT_EQ(get(bad).text.rfind("RTSP/1.0 400", 0), 0u) << bad;
+    // Only the newest 16 are kept: an old number gets what is left.
+    for (int i = 0; i < 20; ++i) devices->RaiseAlarm(device, 4, "n" + std::to_string(i));
+    const auto kept = get("alarms.from: 1\r\n").text;
+    EXPECT_EQ(kept.find("alarms.alarm: 2 "), std::string::npos);
+    EXPECT_NE(kept.find("alarms.alarm: 7 4 n4\r\n"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("alarms.next: 23\r\n"), std::string::npos);
+}
+
 TEST_F(RtspDevicesTest, BasicDeviceTakesOnlyBasic) {
     const char* base = "DESCRIBE rtsp://10.1.0.3/ RTSP/1.0\r\nCSeq: 1\r\n";
     const std::pair<std::string, const char*> cases[] = {

@@ -234,6 +234,8 @@ struct StreamSink {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::vector<uint8_t>> frames;
+    // Alarm frames: type and bytes as given (the text with its NUL).
+    std::vector<std::pair<int32_t, std::string>> alarms;
     tagQX_STREAM_INFO info{};
     int lost = 0;
 
@@ -242,6 +244,9 @@ struct StreamSink {
         auto* self = static_cast<StreamSink*>(user);
         std::lock_guard lock(self->mutex);
         if (type == QX_FRAME_VIDEO) self->frames.emplace_back(data, data + length);
+        if (QX_IsAlarmFrameType(type))
+            self->alarms.emplace_back(type,
+                                      std::string(reinterpret_cast<const char*>(data), length));
         self->info = *info;
         self->changed.notify_all();
         return 0;
@@ -330,6 +335,67 @@ TEST_F(QxNetCamsim, LiveStreamStartsAtAKeyFrameWithItsSetsAndACutIsReported) {
     EXPECT_EQ(cut.value("streams", 0), 1) << cut.dump();
     EXPECT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.lost > 0; }));
     EXPECT_EQ(QX_NET_StopStream(handle, stream), QX_OK);
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+TEST_F(QxNetCamsim, AlarmTextsArriveWithTheirTypeBesideTheStream) {
+    StreamSink sink;
+    const QX_HANDLE handle = Login(m_ports[0], "admin", "one:pw");
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+    QX_HANDLE stream = QX_INVALID_HANDLE;
+    tagQX_STREAM_INFO info{};
+    // Raised before the stream: not its business.
+    ASSERT_TRUE(Control({{"cmd", "alarm"}, {"device", "CAM1"}, {"type", 4}, {"text", "old"}})
+                    .value("ok", false));
+    ASSERT_EQ(QX_NET_StartStream(&stream, handle, "main", 0, &StreamSink::OnFrame, &info,
+                                 &StreamSink::OnFrame, &sink),
+              QX_OK);
+    ASSERT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.frames.size() >= 5; }));
+    // The alarm channel's poll is held by the device once it is up.
+    const auto polled = Clock::now() + milliseconds(5000);
+    json answer;
+    do {
+        std::this_thread::sleep_for(milliseconds(50));
+        answer = Control({{"cmd", "alarm"},
+                          {"device", "CAM1"},
+                          {"type", 8},
+                          {"text", "Motion DATE=2027-01-02 10:00:00;zone 3"}});
+        ASSERT_TRUE(answer.value("ok", false)) << answer.dump();
+    } while (answer.value("polls", 0) == 0 && Clock::now() < polled);
+    ASSERT_EQ(answer.value("polls", 0), 1) << answer.dump();
+    const struct {
+        int type;
+        const char* text;
+    } raised[] = {{16, "Video loss"}, {4096, "Disk full"}, {4, ""}};
+    for (const auto& alarm : raised)
+        ASSERT_TRUE(
+            Control(
+                {{"cmd", "alarm"}, {"device", "CAM1"}, {"type", alarm.type}, {"text", alarm.text}})
+                .value("ok", false));
+    ASSERT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.alarms.size() >= 4; }));
+    {
+        std::lock_guard lock(sink.mutex);
+        // Only what came after the poll went up: the first "Motion" raised may have come
+        // before it and is then not delivered, the one it was answered with is.
+        ASSERT_GE(sink.alarms.size(), 4u);
+        const size_t first = sink.alarms.size() - 4;
+        EXPECT_EQ(sink.alarms[first],
+                  std::make_pair(8, std::string("Motion DATE=2027-01-02 10:00:00;zone 3", 39)));
+        EXPECT_EQ(sink.alarms[first + 1], std::make_pair(16, std::string("Video loss", 11)));
+        EXPECT_EQ(sink.alarms[first + 2], std::make_pair(4096, std::string("Disk full", 10)));
+        EXPECT_EQ(sink.alarms[first + 3], std::make_pair(4, std::string(1, '\0')));
+        for (const auto& [type, text] : sink.alarms) EXPECT_NE(text, std::string("old", 4));
+    }
+    EXPECT_EQ(QX_NET_StopStream(handle, stream), QX_OK);
+    // Stopped: neither the stream nor its alarm channel calls back.
+    const size_t seen = sink.alarms.size();
+    ASSERT_TRUE(Control({{"cmd", "alarm"}, {"device", "CAM1"}, {"type", 8}, {"text", "late"}})
+                    .value("ok", false));
+    std::this_thread::sleep_for(milliseconds(300));
+    {
+        std::lock_guard lock(sink.mutex);
+        EXPECT_EQ(sink.alarms.size(), seen);
+    }
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
 }
 

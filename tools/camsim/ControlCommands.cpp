@@ -399,12 +399,31 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
                 devices.push_back(std::move(entry));
             }
             reply["devices"] = std::move(devices);
+        } else if (name == "stall") {
+            const json& on = command.contains("on") ? command["on"] : json(true);
+            if (!on.is_boolean()) throw CommandError("on: expected true or false");
+            for (const size_t index : Select(sim, command))
+                effects.stall_streams.emplace_back(index, on.get<bool>());
+        } else if (name == "alarm") {
+            const json& type = command.contains("type") ? command["type"] : json(4);
+            if (!IsWholeNumber(type) || type.get<uint64_t>() < 4 || type.get<uint64_t>() > 4096 ||
+                (type.get<uint64_t>() & (type.get<uint64_t>() - 1)) != 0)
+                throw CommandError("type: expected a single bit from 4 to 4096");
+            const json& text = Require(command, "text");
+            if (!text.is_string()) throw CommandError("text: expected a text");
+            const std::string value = text.get<std::string>();
+            if (value.size() > kMaxAlarmText ||
+                value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+                throw CommandError("text: at most " + std::to_string(kMaxAlarmText) +
+                                   " bytes on one line");
+            for (const size_t index : Select(sim, command))
+                effects.alarms.push_back({index, type.get<int>(), value});
         } else {
             throw CommandError(
                 "unknown command '" + name +
                 "' (ping, silence, answer, slow, drop, garbage, faults, set, duplicate, link, "
                 "reboot, restore, add, remove, inject, options, get, received, upgrade, dump, "
-                "stats, mark, cut, recorder, quit)");
+                "stats, mark, cut, recorder, stall, alarm, quit)");
         }
     } catch (const CommandError& error) {
         return {{"ok", false}, {"cmd", name}, {"error", error.what()}};

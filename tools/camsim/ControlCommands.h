@@ -7,11 +7,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/camsim/Simulator.h"
 
 namespace camsim {
+
+// The longest alarm text a device raises.
+constexpr size_t kMaxAlarmText = 1000;
 
 // What a command asks of the server besides its reply.
 struct ControlEffects {
@@ -19,6 +23,14 @@ struct ControlEffects {
     std::vector<nlohmann::json> log_lines;
     bool quit = false;
     std::vector<size_t> cut_streams;  // devices whose live streams are dropped
+    struct Alarm {
+        size_t device;
+        int type;  // a single bit from 4 to 4096
+        std::string text;
+    };
+    std::vector<Alarm> alarms;  // raised on the devices' RTSP alarm channel
+    // Devices whose live streams stop sending (true) or go on (false), connections kept.
+    std::vector<std::pair<size_t, bool>> stall_streams;
 };
 
 class ControlCommands {

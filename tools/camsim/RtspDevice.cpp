@@ -631,9 +631,25 @@ RtspAnswer RtspDevices::GetParameter(Device& device, const std::string& path,
     auto add = [&body](const std::string& name, const std::string& value) {
         body += name + ": " + value + "\r\n";
     };
-    for (const auto& [group, value] : ParseParameterLines(request.body)) {
+    const auto lines = ParseParameterLines(request.body);
+    // A poll of the alarm channel: answered at once when alarms from that number on are
+    // kept, else held (see RtspServer) until one is raised or kAlarmHoldMs have passed.
+    if (lines.size() == 1 && SameText(lines[0].first, "alarms.from")) {
+        const auto from = Number(lines[0].second, 1, INT64_MAX);
+        if (!from) return Finish(Head(400, request.Header("CSeq").value_or("")));
+        const auto number = static_cast<uint64_t>(*from);
+        if (HasAlarmsFrom(device, number)) return Finish(FinishAlarmPoll(device, head, number));
+        RtspAnswer answer;
+        answer.text = std::move(head);
+        answer.alarm_from = number;
+        return answer;
+    }
+    for (const auto& [group, value] : lines) {
         if (!value.empty()) return Finish(Head(400, request.Header("CSeq").value_or("")));
-        if (SameText(group, "channels") && path == "/") {
+        if (SameText(group, "alarms")) {
+            const auto it = m_alarms.find(state.id);
+            add("alarms.next", std::to_string(it == m_alarms.end() ? 1 : it->second.next));
+        } else if (SameText(group, "channels") && path == "/") {
             const auto names = ChannelNames(state);
             add("channels.count", std::to_string(names.size()));
             for (const auto& name : names) add("channels.name", name);
@@ -652,6 +668,36 @@ RtspAnswer RtspDevices::GetParameter(Device& device, const std::string& path,
         }
     }
     return Finish(std::move(head), body.empty() ? "" : "text/parameters", body);
+}
+
+uint64_t RtspDevices::RaiseAlarm(const Device& device, int type, std::string text) {
+    AlarmLog& log = m_alarms[device.state.id];
+    const uint64_t number = log.next++;
+    log.kept.push_back({number, type, std::move(text)});
+    if (log.kept.size() > kAlarmsKept) log.kept.pop_front();
+    return number;
+}
+
+bool RtspDevices::HasAlarmsFrom(const Device& device, uint64_t from) const {
+    const auto it = m_alarms.find(device.state.id);
+    return it != m_alarms.end() && !it->second.kept.empty() &&
+           it->second.kept.back().number >= from;
+}
+
+std::string RtspDevices::FinishAlarmPoll(const Device& device, std::string head,
+                                         uint64_t from) const {
+    std::string body;
+    uint64_t next = from;
+    if (const auto it = m_alarms.find(device.state.id); it != m_alarms.end()) {
+        for (const auto& alarm : it->second.kept) {
+            if (alarm.number < from) continue;
+            body += "alarms.alarm: " + std::to_string(alarm.number) + " " +
+                    std::to_string(alarm.type) + " " + alarm.text + "\r\n";
+        }
+        next = std::max(from, it->second.next);
+    }
+    body += "alarms.next: " + std::to_string(next) + "\r\n";
+    return Finish(std::move(head), "text/parameters", body).text;
 }
 
 RtspAnswer RtspDevices::SetParameter(Device& device, const RtspRequest& request, std::string head) {

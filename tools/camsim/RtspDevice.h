@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,7 +59,13 @@ struct RtspAnswer {
     std::string channel;      // of a SETUP
     uint8_t interleaved = 0;  // the RTP channel of a SETUP
     std::string playback;     // of a recorder's SETUP of recorded video: the stream key
+    // An alarm poll with nothing to report yet: `text` is the answer's head, finished by
+    // FinishAlarmPoll once an alarm from this number on is raised or the hold is over.
+    std::optional<uint64_t> alarm_from;
 };
+
+// How long a device holds an alarm poll that has nothing to report.
+constexpr uint32_t kAlarmHoldMs = 10000;
 
 class RtspDevices {
 public:
@@ -79,6 +86,11 @@ public:
     void StartPlayback(size_t device, const std::string& key, const std::string& media);
     void EndPlayback(size_t device, const std::string& key);
     double PlaybackRate(size_t device, const std::string& key);
+    // Raises an alarm on the device's alarm channel; its sequence number.
+    uint64_t RaiseAlarm(const Device& device, int type, std::string text);
+    // The complete answer to a held poll: the alarms from `from` on (none at the hold's end).
+    std::string FinishAlarmPoll(const Device& device, std::string head, uint64_t from) const;
+    bool HasAlarmsFrom(const Device& device, uint64_t from) const;
 
     // The nonce Digest challenges of this device carry.
     std::string Nonce(const Device& device) const;
@@ -102,6 +114,17 @@ private:
         std::string user;
     };
     std::map<std::string, Session, std::less<>> m_sessions;
+    struct AlarmLog {
+        struct Alarm {
+            uint64_t number;
+            int type;
+            std::string text;
+        };
+        uint64_t next = 1;
+        std::deque<Alarm> kept;  // the newest kAlarmsKept
+    };
+    static constexpr size_t kAlarmsKept = 16;
+    std::map<std::string, AlarmLog, std::less<>> m_alarms;  // by device ID
 };
 
 }  // namespace camsim

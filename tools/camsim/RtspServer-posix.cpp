@@ -83,8 +83,17 @@ void RtspServer::OnReadable(int fd) {
         return;
     }
     if (n < 0) return;
+    if (connection.in.size() > kRtspMaxHeaderBytes + kRtspMaxBodyBytes) {
+        Drop(fd);  // a client that piles requests up behind a held poll
+        return;
+    }
     connection.in.append(buffer, static_cast<size_t>(n));
-    for (;;) {
+    if (Serve(fd)) Flush(connection);
+}
+
+bool RtspServer::Serve(int fd) {
+    Connection& connection = *m_connections.at(fd);
+    while (!connection.poll) {
         // Interleaved packets from the client (receiver reports) are read and let go.
         if (!connection.in.empty() && connection.in[0] == '$') {
             if (connection.in.size() < 4) break;
@@ -107,10 +116,16 @@ void RtspServer::OnReadable(int fd) {
         const auto device = m_devices.DeviceFor(connection.local, connection.port);
         if (!device || *device != *connection.device) {
             Drop(fd);
-            return;
+            return false;
         }
         RtspAnswer answer = m_devices.Answer(*device, request);
         if (answer.silent) continue;
+        if (answer.alarm_from) {
+            const uint64_t id = ++m_nextPoll;
+            connection.poll = Connection::Poll{id, *answer.alarm_from, std::move(answer.text)};
+            m_reactor.After(kAlarmHoldMs, [this, fd, id] { FinishPoll(fd, id); });
+            break;
+        }
         if (answer.media != MediaStep::kNone) Media(connection, answer, request);
         connection.out += answer.text;
         if (answer.close) {
@@ -118,7 +133,47 @@ void RtspServer::OnReadable(int fd) {
             break;
         }
     }
-    Flush(connection);
+    return true;
+}
+
+void RtspServer::FinishPoll(int fd, uint64_t id) {
+    const auto it = m_connections.find(fd);
+    if (it == m_connections.end() || !it->second->poll || it->second->poll->id != id) return;
+    Connection& connection = *it->second;
+    const size_t index = *connection.device;
+    Connection::Poll poll = std::move(*connection.poll);
+    connection.poll.reset();
+    if (index >= m_simulator.Devices().size()) {
+        Drop(fd);
+        return;
+    }
+    connection.out +=
+        m_devices.FinishAlarmPoll(m_simulator.Devices()[index], std::move(poll.head), poll.from);
+    // Requests that came in behind the poll are answered now.
+    if (Serve(fd)) Flush(connection);
+}
+
+size_t RtspServer::RaiseAlarm(size_t device, int type, const std::string& text) {
+    if (device >= m_simulator.Devices().size()) return 0;
+    m_devices.RaiseAlarm(m_simulator.Devices()[device], type, text);
+    std::vector<std::pair<int, uint64_t>> waiting;
+    for (const auto& [fd, connection] : m_connections)
+        if (connection->device == device && connection->poll)
+            waiting.emplace_back(fd, connection->poll->id);
+    for (const auto& [fd, id] : waiting) FinishPoll(fd, id);
+    return waiting.size();
+}
+
+size_t RtspServer::StallStreams(size_t device, bool stall) {
+    if (stall)
+        m_stalled.insert(device);
+    else
+        m_stalled.erase(device);
+    size_t streams = 0;
+    for (const auto& [fd, connection] : m_connections)
+        if (connection->device == device && connection->stream && connection->stream->playing)
+            ++streams;
+    return streams;
 }
 
 void RtspServer::OnWritable(int fd) {
@@ -218,8 +273,11 @@ void RtspServer::SendFrame(int fd, uint64_t id) {
     const auto& unit = clip->units[stream.frames % clip->units.size()];
     const auto timestamp = static_cast<uint32_t>(
         stream.timestamp_base + stream.frames * 90000 / static_cast<uint64_t>(clip->fps));
+    // A stalled device keeps the pace but sends nothing; it resumes at a key frame.
+    if (m_stalled.count(index) != 0) stream.wait_key = true;
     if (connection.out.size() > kMaxQueuedBytes) stream.wait_key = true;
-    if (stream.wait_key && unit.key && connection.out.size() <= kMaxQueuedBytes)
+    if (stream.wait_key && unit.key && connection.out.size() <= kMaxQueuedBytes &&
+        m_stalled.count(index) == 0)
         stream.wait_key = false;
     if (!stream.wait_key) stream.rtp->Append(unit, timestamp, connection.out);
     ++stream.frames;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "common/platform/Reactor.h"
@@ -31,6 +32,10 @@ public:
     size_t Connections() const { return m_connections.size(); }
     // Drops the connections that stream the device's video; how many there were.
     size_t CutStreams(size_t device);
+    // Stops (or resumes) sending the device's video, connections kept; how many streams.
+    size_t StallStreams(size_t device, bool stall);
+    // Raises an alarm on the device; how many waiting polls it answered.
+    size_t RaiseAlarm(size_t device, int type, const std::string& text);
 
 private:
     struct Stream {
@@ -53,6 +58,13 @@ private:
         std::string out;
         bool close_after_send = false;
         std::optional<Stream> stream;
+        // An alarm poll held open: later requests wait behind it.
+        struct Poll {
+            uint64_t id = 0;
+            uint64_t from = 0;
+            std::string head;
+        };
+        std::optional<Poll> poll;
     };
     static constexpr size_t kMaxConnections = 512;
     // A client that reads slower than the stream comes loses frames, not camsim memory.
@@ -62,6 +74,9 @@ private:
 
     void OnAccept(uint16_t port);
     void OnReadable(int fd);
+    // Answers the requests buffered on the connection; false when it was dropped.
+    bool Serve(int fd);
+    void FinishPoll(int fd, uint64_t poll);
     void OnWritable(int fd);
     void Drop(int fd);
     void EndStream(Connection& connection);
@@ -75,6 +90,8 @@ private:
     std::map<uint16_t, platform::TcpSocket> m_listeners;
     std::map<int, std::unique_ptr<Connection>> m_connections;
     uint64_t m_nextStream = 0;
+    uint64_t m_nextPoll = 0;
+    std::set<size_t> m_stalled;  // devices whose streams send nothing
 };
 
 }  // namespace camsim

@@ -190,9 +190,14 @@ std::string Server::OnControlLine(std::string_view line) {
     for (auto& log_line : effects.log_lines) m_log.Write(log_line);
     for (auto& out : effects.send) Queue(std::move(out));
     if (effects.quit) m_reactor.Stop();
-    size_t cut = 0;
-    if (m_rtsp)
+    size_t cut = 0, stalled = 0, polls = 0;
+    if (m_rtsp) {
         for (const size_t index : effects.cut_streams) cut += m_rtsp->CutStreams(index);
+        for (const auto& [index, on] : effects.stall_streams)
+            stalled += m_rtsp->StallStreams(index, on);
+        for (const auto& alarm : effects.alarms)
+            polls += m_rtsp->RaiseAlarm(alarm.device, alarm.type, alarm.text);
+    }
     // Devices that came or moved to another RTSP port are served there too.
     if (m_rtsp) {
         if (auto error = m_rtsp->Listen(m_options.bind_address); !error.empty())
@@ -200,9 +205,13 @@ std::string Server::OnControlLine(std::string_view line) {
     }
     // Devices that came, moved or rebooted are served on their new upgrade endpoints.
     if (m_upgrade) m_upgrade->Sync();
-    if (!effects.cut_streams.empty() && reply.value("ok", false)) {
+    if (reply.value("ok", false) && (!effects.cut_streams.empty() ||
+                                     !effects.stall_streams.empty() || !effects.alarms.empty())) {
         json answer = reply;
-        answer["streams"] = cut;
+        if (!effects.alarms.empty())
+            answer["polls"] = polls;
+        else
+            answer["streams"] = effects.cut_streams.empty() ? stalled : cut;
         return answer.dump(-1, ' ', false, json::error_handler_t::replace);
     }
     return reply.dump(-1, ' ', false, json::error_handler_t::replace);
