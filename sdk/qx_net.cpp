@@ -292,9 +292,9 @@ int OpenStream(const std::shared_ptr<Login>& login, QX_HANDLE handle, const std:
     alarms.password = login->stream_password;
     alarms.path = path;
     alarms.timeout = options.open_timeout;
-    const int result = qxnet::LiveStreams::Start(
-        handle, std::move(options), {QX_INVALID_HANDLE, pfnStream, pfnExtra, pUser}, phStream,
-        pInfo, with_alarms ? &alarms : nullptr);
+    const int result = qxnet::LiveStreams::Start(handle, std::move(options),
+                                                 {QX_INVALID_HANDLE, pfnStream, pfnExtra, pUser},
+                                                 phStream, pInfo, with_alarms ? &alarms : nullptr);
     if (result != QX_OK)
         LORVEX_LOG(kLogError, "%s %s:%u%s: %s", what, login->address.c_str(), unsigned{login->port},
                    path.c_str(), QX_NET_GetErrorText(result));

@@ -17,8 +17,7 @@ constexpr std::chrono::milliseconds kRetryPause{1000};
 constexpr std::chrono::milliseconds kQuickAnswer{100};
 
 bool AlarmType(int64_t type) {
-    return type >= QX_FRAME_ALARM_FIRST && type <= QX_FRAME_ALARM_LAST &&
-           (type & (type - 1)) == 0;
+    return type >= QX_FRAME_ALARM_FIRST && type <= QX_FRAME_ALARM_LAST && (type & (type - 1)) == 0;
 }
 
 }  // namespace
@@ -26,8 +25,8 @@ bool AlarmType(int64_t type) {
 AlarmChannel::AlarmChannel(Options options, Deliver deliver)
     : m_options(std::move(options)),
       m_deliver(std::move(deliver)),
-      m_control(std::make_unique<RtspControl>(m_options.base_url, m_options.user,
-                                              m_options.password)) {}
+      m_control(
+          std::make_unique<RtspControl>(m_options.base_url, m_options.user, m_options.password)) {}
 
 std::shared_ptr<AlarmChannel> AlarmChannel::Start(Options options, Deliver deliver) {
     std::shared_ptr<AlarmChannel> channel(new AlarmChannel(std::move(options), std::move(deliver)));
@@ -62,10 +61,9 @@ bool AlarmChannel::Pause(std::chrono::milliseconds span) {
 AlarmChannel::Step AlarmChannel::Poll(RtspControl& control, uint64_t epoch, uint64_t& next) {
     RtspReply reply;
     const auto started = Clock::now();
-    const int result =
-        control.Request(RtspMethod::kGetParameter, m_options.path,
-                        "alarms.from: " + std::to_string(next) + "\r\n",
-                        started + m_options.hold + m_options.timeout, epoch, reply);
+    const int result = control.Request(RtspMethod::kGetParameter, m_options.path,
+                                       "alarms.from: " + std::to_string(next) + "\r\n",
+                                       started + m_options.hold + m_options.timeout, epoch, reply);
     if (result == QX_ERR_CANCELLED || m_stop.load()) return Step::kEnd;
     // The session is gone (the device restarted): log in again.
     if (result == QX_OK && reply.status == 454) return Step::kLogin;
@@ -86,10 +84,10 @@ AlarmChannel::Step AlarmChannel::Poll(RtspControl& control, uint64_t epoch, uint
         if (first == std::string_view::npos) continue;
         const size_t second = alarm.find(' ', first + 1);
         const auto seen = ParseInteger(alarm.substr(0, first), 1, INT64_MAX);
-        const auto type = ParseInteger(alarm.substr(first + 1, second == std::string_view::npos
-                                                                   ? std::string_view::npos
-                                                                   : second - first - 1),
-                                       0, 4096);
+        const auto type = ParseInteger(
+            alarm.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                     : second - first - 1),
+            0, 4096);
         const std::string_view text =
             second == std::string_view::npos ? std::string_view() : alarm.substr(second + 1);
         // An alarm already delivered (a repeated answer) or of no alarm type is left out.
@@ -130,7 +128,8 @@ void AlarmChannel::Run() {
             continue;
         }
         if (next == 0) {
-            const auto first = ParseParameters(reply.body).Find("alarms.next");
+            const ParameterList lines = ParseParameters(reply.body);
+            const auto first = lines.Find("alarms.next");
             const auto number = first ? ParseInteger(*first, 1, INT64_MAX) : std::nullopt;
             if (!number) {
                 LORVEX_LOG(kLogInfo, "alarm channel %s%s: none", m_options.base_url.c_str(),

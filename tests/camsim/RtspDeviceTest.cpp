@@ -300,6 +300,62 @@ TEST_F(RtspDevicesTest, StreamsAreSetUpOnlyInterleavedOnAKnownChannel) {
     EXPECT_EQ(play.media, MediaStep::kNone);
 }
 
+TEST(RtspMedia, MuLawOfKnownSamples) {
+    const std::pair<int16_t, uint8_t> cases[] = {
+        {0, 0xFF},      {-1, 0x7E},    {5, 0xFE},     {100, 0xF2},   {-100, 0x72},
+        {1000, 0xCE},   {-1000, 0x4E}, {4000, 0xAF},  {-4000, 0x2F}, {20000, 0x8C},
+        {-20000, 0x0C}, {32767, 0x80}, {-32768, 0x00}};
+    for (const auto& [sample, code] : cases) EXPECT_EQ(MuLaw(sample), code) << sample;
+}
+
+TEST_F(RtspDevicesTest, ChannelsDescribeTheirCodecAndTheAudioTrack) {
+    devices->EnableVideo(true);
+    RtspState& rtsp = sim->Devices()[0].state.rtsp;
+    ASSERT_EQ(ApplyJson(rtsp, {{"video", {"h264", "h265"}}, {"audio", "pcmu"}}), "");
+    EXPECT_EQ(ChannelProfile(sim->Devices()[0].state, "main").codec, VideoCodec::kH264);
+    EXPECT_EQ(ChannelProfile(sim->Devices()[0].state, "sub").codec, VideoCodec::kH265);
+    const std::string uri = "rtsp://10.1.0.2/sub";
+    const auto described = Ask(
+        0, "DESCRIBE " + uri + " RTSP/1.0\r\nCSeq: 1\r\n" + DigestFor("DESCRIBE", uri) + "\r\n");
+    ASSERT_EQ(described.text.rfind("RTSP/1.0 200", 0), 0u);
+    EXPECT_NE(described.text.find("a=rtpmap:96 H265/90000\r\na=fmtp:96 sprop-vps="),
+              std::string::npos)
+        << described.text;
+    EXPECT_NE(described.text.find(";sprop-sps="), std::string::npos);
+    EXPECT_NE(described.text.find(";sprop-pps="), std::string::npos);
+    EXPECT_NE(described.text.find("m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n"
+                                  "a=control:sub/audio\r\n"),
+              std::string::npos);
+    const std::string session = SessionOf(described);
+    auto setup = [&](size_t device, const std::string& track) {
+        return Ask(device, "SETUP " + track + " RTSP/1.0\r\nCSeq: 2\r\n" +
+                               DigestFor("SETUP", track) + "Session: " + session +
+                               "\r\nTransport: RTP/AVP/TCP;unicast;interleaved=2-3\r\n\r\n");
+    };
+    const auto audio = setup(0, uri + "/sub/audio");
+    ASSERT_EQ(audio.text.rfind("RTSP/1.0 200", 0), 0u) << audio.text;
+    EXPECT_TRUE(audio.audio);
+    EXPECT_EQ(audio.channel, "sub");
+    const auto video = setup(0, uri + "/sub");
+    EXPECT_FALSE(video.audio);
+    EXPECT_EQ(video.profile.codec, VideoCodec::kH265);
+    // Without audio there is no such track.
+    ASSERT_EQ(ApplyJson(rtsp, {{"audio", "none"}}), "");
+    EXPECT_EQ(setup(0, uri + "/sub/audio").text.rfind("RTSP/1.0 404", 0), 0u);
+
+    const std::pair<json, const char*> bad[] = {
+        {{{"video", "mpeg2"}}, "video: expected"},
+        {{{"video", json::array()}}, "at least one codec"},
+        {{{"audio", "aac"}}, "audio: expected"},
+        {{{"size", "1920x1081"}}, "size: expected"},
+        {{{"size", "8x8"}}, "size: expected"},
+        {{{"size", "1920x1080p"}}, "size: expected"},
+        {{{"bitrate", 1}}, "bitrate: 1 is outside"},
+    };
+    for (const auto& [patch, error] : bad)
+        EXPECT_NE(ApplyJson(rtsp, patch).find(error), std::string::npos) << patch.dump();
+}
+
 TEST_F(RtspDevicesTest, OtherRequestsAndStates) {
     EXPECT_EQ(
         Ask(0, "OPTIONS * RTSP/1.0\r\nCSeq: 9\r\n\r\n").text.rfind("RTSP/1.0 200 OK\r\nCSeq: 9", 0),

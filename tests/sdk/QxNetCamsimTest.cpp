@@ -47,7 +47,12 @@ protected:
                {"ip", "192.168.77.11"},
                {"rtsp_port", m_ports[1]},
                {"rtsp", {{"user", "op"}, {"password", "two"}, {"auth", "basic"}}}},
-              {{"count", 2}, {"subnet", "192.168.78.10/24"}, {"rtsp_port", m_ports[2]}}}}};
+              {{"count", 2}, {"subnet", "192.168.78.10/24"}, {"rtsp_port", m_ports[2]}},
+              {{"id", "CAM5"},
+               {"ip", "192.168.77.15"},
+               {"rtsp_port", m_ports[3]},
+               {"mode", "main:2,sub:1"},
+               {"rtsp", {{"video", {"h264", "h265"}}, {"audio", "pcmu"}}}}}}};
         m_simulator = std::make_unique<camsim::Simulator>(
             camsim::BuildFleet(fleet).devices, std::vector<camsim::Link>{},
             camsim::SimulatorOptions{}, platform::SystemClock());
@@ -93,7 +98,7 @@ protected:
     }
 
     testsupport::Sandbox m_sandbox;
-    std::array<uint16_t, 3> m_ports{};
+    std::array<uint16_t, 4> m_ports{};
     std::unique_ptr<camsim::Simulator> m_simulator;
     std::unique_ptr<camsim::Server> m_server;
     std::thread m_loop;
@@ -236,6 +241,7 @@ struct StreamSink {
     std::vector<std::vector<uint8_t>> frames;
     // Alarm frames: type and bytes as given (the text with its NUL).
     std::vector<std::pair<int32_t, std::string>> alarms;
+    std::vector<std::vector<uint8_t>> audio;
     tagQX_STREAM_INFO info{};
     int lost = 0;
 
@@ -244,6 +250,7 @@ struct StreamSink {
         auto* self = static_cast<StreamSink*>(user);
         std::lock_guard lock(self->mutex);
         if (type == QX_FRAME_VIDEO) self->frames.emplace_back(data, data + length);
+        if (type == QX_FRAME_AUDIO) self->audio.emplace_back(data, data + length);
         if (QX_IsAlarmFrameType(type))
             self->alarms.emplace_back(type,
                                       std::string(reinterpret_cast<const char*>(data), length));
@@ -335,6 +342,82 @@ TEST_F(QxNetCamsim, LiveStreamStartsAtAKeyFrameWithItsSetsAndACutIsReported) {
     EXPECT_EQ(cut.value("streams", 0), 1) << cut.dump();
     EXPECT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.lost > 0; }));
     EXPECT_EQ(QX_NET_StopStream(handle, stream), QX_OK);
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+// The NAL unit types of an Annex B frame of either codec, each behind a 4-byte start code.
+std::vector<int> UnitTypes(int32_t codec, const std::vector<uint8_t>& frame,
+                           bool& four_byte_codes) {
+    std::vector<int> types;
+    four_byte_codes = frame.size() > 4;
+    for (size_t i = 0; i + 3 < frame.size(); ++i) {
+        if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1) continue;
+        if (i == 0 || frame[i - 1] != 0) four_byte_codes = false;
+        types.push_back(codec == QX_CODEC_H264 ? frame[i + 3] & 0x1F : (frame[i + 3] >> 1) & 0x3F);
+        i += 2;
+    }
+    return types;
+}
+
+TEST_F(QxNetCamsim, BothCodecsArriveWithSetsBeforeEveryKeyFrameAndTheAudioBeside) {
+    struct Case {
+        const char* channel;
+        int32_t codec;
+        std::vector<int> sets;  // in front of every key frame, in this order
+        std::vector<int> key_slices, other_slices;
+    };
+    const Case cases[] = {
+        {"main", QX_CODEC_H264, {7, 8}, {5}, {1}},
+        {"sub", QX_CODEC_H265, {32, 33, 34}, {19, 20}, {0, 1}},
+    };
+    const QX_HANDLE handle = Login(m_ports[3], "admin", "admin");
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        StreamSink sink;
+        QX_HANDLE stream = QX_INVALID_HANDLE;
+        tagQX_STREAM_INFO info{};
+        ASSERT_EQ(QX_NET_StartStream(&stream, handle, c.channel, 0, &StreamSink::OnFrame, &info,
+                                     &StreamSink::OnFrame, &sink),
+                  QX_OK);
+        EXPECT_EQ(info.nCodec, c.codec);
+        EXPECT_EQ(info.nWidth, 320);
+        EXPECT_EQ(info.nHeight, 240);
+        // Two seconds: at least two key frames.
+        ASSERT_TRUE(sink.WaitFor(milliseconds(6000), [&] { return sink.frames.size() >= 52; }));
+        EXPECT_EQ(QX_NET_StopStream(handle, stream), QX_OK);
+        std::lock_guard lock(sink.mutex);
+        auto in = [](const std::vector<int>& set, int type) {
+            return std::find(set.begin(), set.end(), type) != set.end();
+        };
+        int keys = 0;
+        for (size_t i = 0; i < sink.frames.size(); ++i) {
+            bool four = false;
+            const auto types = UnitTypes(c.codec, sink.frames[i], four);
+            EXPECT_TRUE(four) << i;
+            ASSERT_FALSE(types.empty()) << i;
+            const bool key = in(c.key_slices, types.back());
+            if (i == 0) {
+                EXPECT_TRUE(key) << "the first frame is a key frame";
+            }
+            if (key) {
+                ++keys;
+                ASSERT_GT(types.size(), c.sets.size()) << i;
+                EXPECT_TRUE(std::equal(c.sets.begin(), c.sets.end(), types.begin()))
+                    << i << ": " << ::testing::PrintToString(types);
+                for (size_t t = c.sets.size(); t < types.size(); ++t)
+                    EXPECT_TRUE(in(c.key_slices, types[t])) << i;
+            } else {
+                for (const int type : types)
+                    EXPECT_TRUE(in(c.other_slices, type)) << i << ": " << type;
+            }
+        }
+        EXPECT_GE(keys, 2);
+        // G.711 in 20 ms packets: about 50 a second, beside the 25 pictures.
+        EXPECT_GE(sink.audio.size(), sink.frames.size() * 3 / 2);
+        EXPECT_LE(sink.audio.size(), sink.frames.size() * 2 + 20);
+        for (const auto& packet : sink.audio) EXPECT_EQ(packet.size(), 160u);
+    }
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
 }
 

@@ -91,8 +91,7 @@ TEST(RealPlayerCamsim, AnAlarmReachesTheHostWhoseAlarmRecordHoldsThePreRecord) {
     ASSERT_EQ(camsim.Error(), "");
     HostWindow window;
     CRealPlayer player;
-    ASSERT_EQ(player.StartPlay(0, "admin", "pw", "127.0.0.1", port, 0, &window, ""),
-              kPlayStarted);
+    ASSERT_EQ(player.StartPlay(0, "admin", "pw", "127.0.0.1", port, 0, &window, ""), kPlayStarted);
     ASSERT_EQ(player.SetPreRecord(1, 3), 1);
     // The buffer fills past its first trim: at least one group of pictures stays.
     std::this_thread::sleep_for(milliseconds(3500));
@@ -102,7 +101,8 @@ TEST(RealPlayerCamsim, AnAlarmReachesTheHostWhoseAlarmRecordHoldsThePreRecord) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     json raised;
     do {
-        raised = camsim.Control({{"cmd", "alarm"}, {"device", "CAM1"}, {"type", 8}, {"text", text}});
+        raised =
+            camsim.Control({{"cmd", "alarm"}, {"device", "CAM1"}, {"type", 8}, {"text", text}});
         ASSERT_TRUE(raised.value("ok", false)) << raised.dump();
         if (raised.value("polls", 0) == 0) std::this_thread::sleep_for(milliseconds(50));
     } while (raised.value("polls", 0) == 0 && std::chrono::steady_clock::now() < limit);

@@ -248,7 +248,11 @@ json ToJson(const RtspState& rtsp) {
               {"y", rtsp.position3d_y},
               {"width", rtsp.position3d_width},
               {"height", rtsp.position3d_height}}},
-            {"talk_enable", rtsp.talk_enable}};
+            {"talk_enable", rtsp.talk_enable},
+            {"video", rtsp.video},
+            {"audio", rtsp.audio},
+            {"size", std::to_string(rtsp.video_width) + "x" + std::to_string(rtsp.video_height)},
+            {"bitrate", rtsp.bitrate}};
 }
 
 std::string ApplyJson(RtspState& rtsp, const json& patch) {
@@ -301,6 +305,33 @@ std::string ApplyJson(RtspState& rtsp, const json& patch) {
             }
         } else if (key == "talk_enable") {
             error = integer(value, key, -1, 1, rtsp.talk_enable);
+        } else if (key == "video") {
+            const json list = value.is_array() ? value : json::array({value});
+            std::vector<std::string> codecs;
+            for (const auto& codec : list) {
+                if (!codec.is_string() || (codec != "h264" && codec != "h265"))
+                    return key + ": expected \"h264\" or \"h265\", or a list of them";
+                codecs.push_back(codec.get<std::string>());
+            }
+            if (codecs.empty()) return key + ": expected at least one codec";
+            rtsp.video = std::move(codecs);
+        } else if (key == "audio") {
+            if (!value.is_string() || (value != "none" && value != "pcmu"))
+                return key + ": expected \"none\" or \"pcmu\"";
+            rtsp.audio = value.get<std::string>();
+        } else if (key == "size") {
+            int width = 0, height = 0;
+            char tail = 0;
+            if (!value.is_string() ||
+                std::sscanf(value.get<std::string>().c_str(), "%dx%d%c", &width, &height, &tail) !=
+                    2 ||
+                width < 16 || height < 16 || width > 3840 || height > 2160 || width % 2 != 0 ||
+                height % 2 != 0)
+                return key + ": expected WIDTHxHEIGHT, even, from 16x16 to 3840x2160";
+            rtsp.video_width = width;
+            rtsp.video_height = height;
+        } else if (key == "bitrate") {
+            error = integer(value, key, 50'000, 50'000'000, rtsp.bitrate);
         } else if (key == "ptz" || key == "position3d") {
             if (!value.is_object()) return key + ": expected an object";
             for (const auto& [field, number] : value.items()) {
@@ -417,6 +448,21 @@ std::string Md5Hex(std::string_view text) {
         hex += byte;
     }
     return hex;
+}
+
+ClipProfile ChannelProfile(const DeviceState& state, std::string_view channel) {
+    const auto names = ChannelNames(state);
+    size_t index = 0;
+    while (index < names.size() && names[index] != channel) ++index;
+    const auto& codecs = state.rtsp.video;
+    const std::string& codec =
+        codecs.empty() ? std::string("h264") : codecs[std::min(index, codecs.size() - 1)];
+    ClipProfile profile;
+    profile.codec = codec == "h265" ? VideoCodec::kH265 : VideoCodec::kH264;
+    profile.width = state.rtsp.video_width;
+    profile.height = state.rtsp.video_height;
+    profile.bitrate = state.rtsp.bitrate;
+    return profile;
 }
 
 RtspDevices::RtspDevices(Simulator& simulator, uint64_t seed)
@@ -570,17 +616,21 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
 
     if (request.method == "DESCRIBE") {
         if (!session_ok) session = NewSession(device, *user);
-        const auto clip = m_video ? SharedTestClip() : nullptr;
         std::string sdp = "v=0\r\no=- 1 1 IN IP4 " +
                           (device.state.ip.empty() ? device.state.wifi_ip : device.state.ip) +
                           "\r\ns=" + device.state.name + "\r\nt=0 0\r\na=control:*\r\n";
         for (const auto& name : channels) {
             if (path != "/" && path != "/" + name) continue;
+            const ClipProfile profile = ChannelProfile(device.state, name);
+            // The device's root only names the codecs: a login encodes no clip.
+            const auto clip = m_video && path != "/" ? SharedTestClip(profile) : nullptr;
             if (clip)
                 sdp += SdpVideo(*clip, name);
             else
-                sdp +=
-                    "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=control:" + name + "\r\n";
+                sdp += std::string("m=video 0 RTP/AVP 96\r\na=rtpmap:96 ") +
+                       (profile.codec == VideoCodec::kH264 ? "H264" : "H265") +
+                       "/90000\r\na=control:" + name + "\r\n";
+            if (device.state.rtsp.audio == "pcmu") sdp += SdpAudio(name + "/audio");
         }
         std::string head = Head(200, cseq);
         head += "Session: " + session + ";timeout=60\r\n";
@@ -596,7 +646,10 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
                                : Number(std::string_view(transport).substr(
                                             at + 12, transport.find_first_of("-;", at) - at - 12),
                                         0, 254);
-        if (transport.find("RTP/AVP/TCP") == std::string::npos || !first || !SharedTestClip())
+        const bool audio = path.size() > 6 && path.substr(path.size() - 6) == "/audio";
+        if (audio && device.state.rtsp.audio != "pcmu") return Finish(Head(404, cseq));
+        if (transport.find("RTP/AVP/TCP") == std::string::npos || !first ||
+            (!audio && !SharedTestClip(ChannelProfile(device.state, channel))))
             return Finish(Head(461, cseq));
         if (!session_ok) session = NewSession(device, *user);
         const int rtp = static_cast<int>(*first);
@@ -607,6 +660,8 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
         RtspAnswer answer = Finish(std::move(head));
         answer.media = MediaStep::kSetup;
         answer.channel = channel;
+        answer.audio = audio;
+        answer.profile = ChannelProfile(device.state, channel);
         answer.interleaved = static_cast<uint8_t>(rtp);
         return answer;
     }

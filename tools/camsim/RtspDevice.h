@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/camsim/RtspMedia.h"
 #include "tools/camsim/Simulator.h"
 
 namespace camsim {
@@ -57,12 +58,17 @@ struct RtspAnswer {
     std::string text;
     MediaStep media = MediaStep::kNone;
     std::string channel;      // of a SETUP
+    bool audio = false;       // a SETUP of the channel's audio track
+    ClipProfile profile;      // the channel's video, for a SETUP
     uint8_t interleaved = 0;  // the RTP channel of a SETUP
     std::string playback;     // of a recorder's SETUP of recorded video: the stream key
     // An alarm poll with nothing to report yet: `text` is the answer's head, finished by
     // FinishAlarmPoll once an alarm from this number on is raised or the hold is over.
     std::optional<uint64_t> alarm_from;
 };
+
+// The video of a device's channel (named in its `mode`).
+ClipProfile ChannelProfile(const DeviceState& state, std::string_view channel);
 
 // How long a device holds an alarm poll that has nothing to report.
 constexpr uint32_t kAlarmHoldMs = 10000;

@@ -6,8 +6,12 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace camsim {
 
@@ -37,8 +41,24 @@ std::string Base64(std::string_view bytes) {
     return out;
 }
 
-int NalType(std::string_view nal) {
-    return nal.empty() ? -1 : uint8_t(nal[0]) & 0x1F;
+int NalType(VideoCodec codec, std::string_view nal) {
+    if (nal.empty()) return -1;
+    return codec == VideoCodec::kH264 ? uint8_t(nal[0]) & 0x1F : (uint8_t(nal[0]) >> 1) & 0x3F;
+}
+
+// Slot of a parameter set in MediaClip::parameter_sets, or -1.
+int SetSlot(VideoCodec codec, int type) {
+    if (codec == VideoCodec::kH264) return type == 7 ? 0 : type == 8 ? 1 : -1;
+    return type >= 32 && type <= 34 ? type - 32 : -1;
+}
+
+bool Droppable(VideoCodec codec, int type) {  // SEI and delimiters carry nothing here
+    return codec == VideoCodec::kH264 ? type == 6 || type == 9
+                                      : type == 35 || type == 39 || type == 40;
+}
+
+bool KeySlice(VideoCodec codec, int type) {
+    return codec == VideoCodec::kH264 ? type == 5 : type >= 16 && type <= 21;
 }
 
 struct Encoder {
@@ -76,14 +96,23 @@ std::vector<std::string_view> SplitAnnexB(std::string_view bytes) {
     return nals;
 }
 
-std::shared_ptr<const MediaClip> EncodeTestClip(int width, int height, int fps, int seconds,
+bool ClipProfile::operator<(const ClipProfile& other) const {
+    return std::tie(codec, width, height, bitrate) <
+           std::tie(other.codec, other.width, other.height, other.bitrate);
+}
+
+std::shared_ptr<const MediaClip> EncodeTestClip(const ClipProfile& profile, int seconds,
                                                 std::string& error) {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (codec == nullptr) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    constexpr int fps = 25;
+    const bool h264 = profile.codec == VideoCodec::kH264;
+    const AVCodec* codec = avcodec_find_encoder_by_name(h264 ? "libx264" : "libx265");
+    if (codec == nullptr) codec = avcodec_find_encoder(h264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC);
     if (codec == nullptr) {
-        error = "no H.264 encoder";
+        error = h264 ? "no H.264 encoder" : "no H.265 encoder";
         return nullptr;
     }
+    const int width = profile.width;
+    const int height = profile.height;
     Encoder encoder;
     encoder.context = avcodec_alloc_context3(codec);
     encoder.frame = av_frame_alloc();
@@ -100,13 +129,25 @@ std::shared_ptr<const MediaClip> EncodeTestClip(int width, int height, int fps, 
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->gop_size = fps;
     c->max_b_frames = 0;  // decode order is display order: RTP times stay monotonic
-    c->bit_rate = 300'000;
+    c->bit_rate = profile.bitrate;
+    const bool grain = profile.bitrate > ClipProfile{}.bitrate;
+    if (grain) {  // about the asked rate, second by second
+        c->rc_max_rate = profile.bitrate;
+        c->rc_buffer_size = profile.bitrate;
+    }
     av_opt_set(c->priv_data, "preset", "ultrafast", 0);
     av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(c->priv_data, "forced-idr", "1", 0);
     // Parameter sets in front of every key frame, at exact one-second spacing.
-    av_opt_set(c->priv_data, "x264-params", "scenecut=0:repeat-headers=1", 0);
+    if (h264)
+        av_opt_set(c->priv_data, "x264-params", "scenecut=0:repeat-headers=1", 0);
+    else
+        av_opt_set(c->priv_data, "x265-params",
+                   "keyint=25:min-keyint=25:scenecut=0:open-gop=0:bframes=0:repeat-headers=1:"
+                   "log-level=error",
+                   0);
     if (avcodec_open2(c, codec, nullptr) < 0) {
-        error = "cannot open the H.264 encoder";
+        error = h264 ? "cannot open the H.264 encoder" : "cannot open the H.265 encoder";
         return nullptr;
     }
     AVFrame* frame = encoder.frame;
@@ -119,20 +160,24 @@ std::shared_ptr<const MediaClip> EncodeTestClip(int width, int height, int fps, 
     }
 
     auto clip = std::make_shared<MediaClip>();
+    clip->codec = profile.codec;
     clip->width = width;
     clip->height = height;
     clip->fps = fps;
+    const size_t set_kinds = h264 ? 2 : 3;
+    clip->parameter_sets.resize(set_kinds);
     auto collect = [&]() {
         while (avcodec_receive_packet(c, encoder.packet) == 0) {
             MediaClip::AccessUnit unit;
             const std::string_view bytes(reinterpret_cast<const char*>(encoder.packet->data),
                                          static_cast<size_t>(encoder.packet->size));
             for (const auto nal : SplitAnnexB(bytes)) {
-                const int type = NalType(nal);
-                if (type == 6 || type == 9) continue;  // SEI and delimiters carry nothing here
-                if (type == 5) unit.key = true;
-                if ((type == 7 || type == 8) && clip->parameter_sets.size() < 2)
-                    clip->parameter_sets.emplace_back(nal);
+                const int type = NalType(profile.codec, nal);
+                if (Droppable(profile.codec, type)) continue;
+                if (KeySlice(profile.codec, type)) unit.key = true;
+                const int slot = SetSlot(profile.codec, type);
+                if (slot >= 0 && clip->parameter_sets[size_t(slot)].empty())
+                    clip->parameter_sets[size_t(slot)] = std::string(nal);
                 unit.nals.emplace_back(nal);
             }
             if (!unit.nals.empty()) clip->units.push_back(std::move(unit));
@@ -140,14 +185,21 @@ std::shared_ptr<const MediaClip> EncodeTestClip(int width, int height, int fps, 
         }
     };
     const int frames = fps * seconds;
+    uint32_t noise = 0x12345678u;
     for (int n = 0; n < frames; ++n) {
         if (av_frame_make_writable(frame) < 0) break;
         // A diagonal ramp that slides, with a bright bar crossing once per clip.
         const int bar = n * width / frames;
         for (int y = 0; y < height; ++y) {
             uint8_t* row = frame->data[0] + y * frame->linesize[0];
-            for (int x = 0; x < width; ++x)
-                row[x] = (x >= bar && x < bar + 16) ? 235 : uint8_t(16 + ((x + y + 3 * n) & 0x7F));
+            for (int x = 0; x < width; ++x) {
+                int value = (x >= bar && x < bar + 16) ? 235 : 16 + ((x + y + 3 * n) & 0x7F);
+                if (grain) {
+                    noise = noise * 1664525u + 1013904223u;
+                    value += int(noise >> 28) - 8;
+                }
+                row[x] = uint8_t(value);
+            }
         }
         for (int plane = 1; plane < 3; ++plane)
             for (int y = 0; y < height / 2; ++y)
@@ -162,46 +214,94 @@ std::shared_ptr<const MediaClip> EncodeTestClip(int width, int height, int fps, 
     }
     avcodec_send_frame(c, nullptr);
     collect();
-    if (clip->parameter_sets.size() != 2 || clip->units.size() != size_t(frames) ||
-        !clip->units.front().key) {
+    const bool sets = std::all_of(clip->parameter_sets.begin(), clip->parameter_sets.end(),
+                                  [](const std::string& set) { return !set.empty(); });
+    if (!sets || clip->units.size() != size_t(frames) || !clip->units.front().key) {
         error = "the encoder gave an unusable clip";
         return nullptr;
     }
     // Every key frame starts with its parameter sets, so any point to join is decodable.
     for (auto& unit : clip->units) {
-        if (!unit.key || NalType(unit.nals.front()) == 7) continue;
+        if (!unit.key || SetSlot(profile.codec, NalType(profile.codec, unit.nals.front())) >= 0)
+            continue;
         unit.nals.insert(unit.nals.begin(), clip->parameter_sets.begin(),
                          clip->parameter_sets.end());
     }
     return clip;
 }
 
-std::shared_ptr<const MediaClip> SharedTestClip() {
-    static std::once_flag once;
-    static std::shared_ptr<const MediaClip> clip;
-    std::call_once(once, [] {
-        std::string error;
-        clip = EncodeTestClip(320, 240, 25, 2, error);
-        if (!clip) std::fprintf(stderr, "camsim: no video: %s\n", error.c_str());
-    });
+std::shared_ptr<const MediaClip> SharedTestClip(const ClipProfile& profile) {
+    static std::mutex mutex;
+    static std::map<ClipProfile, std::shared_ptr<const MediaClip>> clips;
+    std::lock_guard lock(mutex);
+    const auto it = clips.find(profile);
+    if (it != clips.end()) return it->second;
+    std::string error;
+    auto clip = EncodeTestClip(profile, 2, error);
+    if (!clip)
+        std::fprintf(stderr, "camsim: no %dx%d %s video: %s\n", profile.width, profile.height,
+                     profile.codec == VideoCodec::kH264 ? "H.264" : "H.265", error.c_str());
+    // A failure is remembered too: it would fail the same way again.
+    clips.emplace(profile, clip);
     return clip;
 }
 
 std::string SdpVideo(const MediaClip& clip, std::string_view control) {
-    const std::string& sps = clip.parameter_sets.at(0);
-    char profile[7] = "42001f";
-    if (sps.size() >= 4)
-        std::snprintf(profile, sizeof(profile), "%02x%02x%02x", uint8_t(sps[1]), uint8_t(sps[2]),
-                      uint8_t(sps[3]));
-    std::string sdp = "m=video 0 RTP/AVP 96\r\nb=AS:500\r\na=rtpmap:96 H264/90000\r\n";
-    sdp += "a=fmtp:96 packetization-mode=1;profile-level-id=" + std::string(profile) +
-           ";sprop-parameter-sets=" + Base64(sps) + "," + Base64(clip.parameter_sets.at(1)) +
-           "\r\n";
+    std::string sdp = "m=video 0 RTP/AVP 96\r\nb=AS:" +
+                      std::to_string(std::max(500, clip.width * clip.height / 400)) + "\r\n";
+    if (clip.codec == VideoCodec::kH264) {
+        const std::string& sps = clip.parameter_sets.at(0);
+        char profile[7] = "42001f";
+        if (sps.size() >= 4)
+            std::snprintf(profile, sizeof(profile), "%02x%02x%02x", uint8_t(sps[1]),
+                          uint8_t(sps[2]), uint8_t(sps[3]));
+        sdp += "a=rtpmap:96 H264/90000\r\n";
+        sdp += "a=fmtp:96 packetization-mode=1;profile-level-id=" + std::string(profile) +
+               ";sprop-parameter-sets=" + Base64(sps) + "," + Base64(clip.parameter_sets.at(1)) +
+               "\r\n";
+    } else {
+        sdp += "a=rtpmap:96 H265/90000\r\n";
+        sdp += "a=fmtp:96 sprop-vps=" + Base64(clip.parameter_sets.at(0)) +
+               ";sprop-sps=" + Base64(clip.parameter_sets.at(1)) +
+               ";sprop-pps=" + Base64(clip.parameter_sets.at(2)) + "\r\n";
+    }
     sdp += "a=framerate:" + std::to_string(clip.fps) + "\r\n";
     sdp +=
         "a=x-dimensions:" + std::to_string(clip.width) + "," + std::to_string(clip.height) + "\r\n";
     sdp += "a=control:" + std::string(control) + "\r\n";
     return sdp;
+}
+
+uint8_t MuLaw(int16_t sample) {
+    // On 14 bits, biased by 33, eight segments of 16 steps; negative codes have bit 7 clear.
+    int value = sample >> 2;
+    int mask = 0xFF;
+    if (value < 0) {
+        value = -value;
+        mask = 0x7F;
+    }
+    value = std::min(value, 8159) + 33;
+    if (value >= 0x2000) return uint8_t(0x7F ^ mask);  // the loudest code
+    int segment = 0;
+    while (value >= (0x40 << segment)) ++segment;
+    return uint8_t(((segment << 4) | ((value >> (segment + 1)) & 0x0F)) ^ mask);
+}
+
+const std::string& TestTone() {
+    static const std::string tone = [] {
+        std::string samples(kAudioRate, '\0');
+        // 400 whole cycles a second: the loop joins without a step.
+        for (int i = 0; i < kAudioRate; ++i)
+            samples[size_t(i)] =
+                char(MuLaw(int16_t(8000 * std::sin(2 * M_PI * 400 * i / kAudioRate))));
+        return samples;
+    }();
+    return tone;
+}
+
+std::string SdpAudio(std::string_view control) {
+    return "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:" + std::string(control) +
+           "\r\n";
 }
 
 void RtpPacketizer::Packet(std::string_view payload_head, std::string_view payload, bool marker,
@@ -210,7 +310,7 @@ void RtpPacketizer::Packet(std::string_view payload_head, std::string_view paylo
     const char frame[4] = {'$', char(m_channel), char(length >> 8), char(length & 0xFF)};
     out.append(frame, 4);
     const char header[12] = {char(0x80),
-                             char((marker ? 0x80 : 0) | 96),
+                             char((marker ? 0x80 : 0) | m_type),
                              char(m_sequence >> 8),
                              char(m_sequence & 0xFF),
                              char(timestamp >> 24),
@@ -227,26 +327,43 @@ void RtpPacketizer::Packet(std::string_view payload_head, std::string_view paylo
     ++m_sequence;
 }
 
-void RtpPacketizer::Append(const MediaClip::AccessUnit& unit, uint32_t timestamp,
+void RtpPacketizer::AppendAudio(std::string_view samples, uint32_t timestamp, std::string& out) {
+    Packet({}, samples, false, timestamp, out);
+}
+
+void RtpPacketizer::Append(VideoCodec codec, const MediaClip::AccessUnit& unit, uint32_t timestamp,
                            std::string& out) {
+    const bool h264 = codec == VideoCodec::kH264;
+    const size_t header_bytes = h264 ? 1 : 2;
     for (size_t i = 0; i < unit.nals.size(); ++i) {
         const std::string_view nal = unit.nals[i];
         const bool last_nal = i + 1 == unit.nals.size();
-        if (nal.size() <= kMaxPayload) {
+        if (nal.size() <= kMaxPayload || nal.size() <= header_bytes) {
             Packet({}, nal, last_nal, timestamp, out);
             continue;
         }
-        // FU-A: the NAL header's F and NRI bits in the indicator, its type in the FU header.
-        const uint8_t header = uint8_t(nal[0]);
-        const char indicator = char((header & 0xE0) | 28);
-        std::string_view rest = nal.substr(1);
+        // H.264 FU-A: the NAL header's F and NRI bits in the indicator, its type in the FU
+        // header. H.265 FU: a payload header of type 49 with the unit's layer and temporal
+        // ID, then the FU header with the unit's type.
+        char head[3];
+        uint8_t type = 0;
+        if (h264) {
+            head[0] = char((uint8_t(nal[0]) & 0xE0) | 28);
+            type = uint8_t(nal[0]) & 0x1F;
+        } else {
+            head[0] = char((uint8_t(nal[0]) & 0x81) | (49 << 1));
+            head[1] = nal[1];
+            type = (uint8_t(nal[0]) >> 1) & 0x3F;
+        }
+        const size_t fu_at = header_bytes;
+        std::string_view rest = nal.substr(header_bytes);
         bool first = true;
         while (!rest.empty()) {
-            const size_t take = std::min(rest.size(), kMaxPayload - 2);
+            const size_t take = std::min(rest.size(), kMaxPayload - header_bytes - 1);
             const bool end = take == rest.size();
-            const char fu[2] = {indicator,
-                                char((first ? 0x80 : 0) | (end ? 0x40 : 0) | (header & 0x1F))};
-            Packet(std::string_view(fu, 2), rest.substr(0, take), end && last_nal, timestamp, out);
+            head[fu_at] = char((first ? 0x80 : 0) | (end ? 0x40 : 0) | type);
+            Packet(std::string_view(head, header_bytes + 1), rest.substr(0, take), end && last_nal,
+                   timestamp, out);
             rest.remove_prefix(take);
             first = false;
         }

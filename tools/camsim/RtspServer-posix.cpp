@@ -207,15 +207,23 @@ void RtspServer::Media(Connection& connection, RtspAnswer& answer, const RtspReq
     const int fd = connection.socket.Fd();
     if (answer.media == MediaStep::kSetup) {
         if (connection.stream && connection.stream->playing) return;  // a new track: same stream
-        Stream stream;
-        stream.id = ++m_nextStream;
-        stream.channel = answer.channel;
-        stream.playback = answer.playback;
-        const uint64_t mix = stream.id * 0x9E3779B97F4A7C15ull;
-        stream.timestamp_base = static_cast<uint32_t>(mix >> 32);
-        stream.rtp = std::make_unique<RtpPacketizer>(
-            static_cast<uint32_t>(mix), static_cast<uint16_t>(mix >> 16), answer.interleaved);
-        connection.stream = std::move(stream);
+        // The tracks of one channel make one stream; another channel starts afresh.
+        if (!connection.stream || connection.stream->channel != answer.channel) {
+            Stream stream;
+            stream.id = ++m_nextStream;
+            stream.channel = answer.channel;
+            stream.profile = answer.profile;
+            stream.playback = answer.playback;
+            stream.timestamp_base =
+                static_cast<uint32_t>((stream.id * 0x9E3779B97F4A7C15ull) >> 32);
+            connection.stream = std::move(stream);
+        }
+        Stream& stream = *connection.stream;
+        const uint64_t mix = stream.id * 0x9E3779B97F4A7C15ull + (answer.audio ? 1 : 0);
+        auto rtp = std::make_unique<RtpPacketizer>(
+            static_cast<uint32_t>(mix), static_cast<uint16_t>(mix >> 16), answer.interleaved,
+            answer.audio ? RtpPacketizer::kMuLawPayloadType : RtpPacketizer::kVideoPayloadType);
+        (answer.audio ? stream.audio : stream.rtp) = std::move(rtp);
         return;
     }
     if (answer.media == MediaStep::kTeardown) {
@@ -255,12 +263,12 @@ void RtspServer::SendFrame(int fd, uint64_t id) {
         Drop(fd);
         return;
     }
-    const auto clip = SharedTestClip();
+    Stream& stream = *connection.stream;
+    const auto clip = SharedTestClip(stream.profile);
     if (!clip) {
         Drop(fd);
         return;
     }
-    Stream& stream = *connection.stream;
     // A playback goes at its rate and sends nothing while paused.
     double rate = 1.0;
     if (!stream.playback.empty()) {
@@ -274,12 +282,24 @@ void RtspServer::SendFrame(int fd, uint64_t id) {
     const auto timestamp = static_cast<uint32_t>(
         stream.timestamp_base + stream.frames * 90000 / static_cast<uint64_t>(clip->fps));
     // A stalled device keeps the pace but sends nothing; it resumes at a key frame.
-    if (m_stalled.count(index) != 0) stream.wait_key = true;
+    const bool stalled = m_stalled.count(index) != 0;
+    if (stalled) stream.wait_key = true;
     if (connection.out.size() > kMaxQueuedBytes) stream.wait_key = true;
-    if (stream.wait_key && unit.key && connection.out.size() <= kMaxQueuedBytes &&
-        m_stalled.count(index) == 0)
+    if (stream.wait_key && unit.key && connection.out.size() <= kMaxQueuedBytes && !stalled)
         stream.wait_key = false;
-    if (!stream.wait_key) stream.rtp->Append(unit, timestamp, connection.out);
+    if (!stream.wait_key && stream.rtp)
+        stream.rtp->Append(clip->codec, unit, timestamp, connection.out);
+    if (!stalled && stream.audio && connection.out.size() <= kMaxQueuedBytes) {
+        // The audio of this frame's span, in 20 ms packets.
+        const std::string& tone = TestTone();
+        const uint64_t first = stream.frames * kAudioRate / static_cast<uint64_t>(clip->fps);
+        const uint64_t end = (stream.frames + 1) * kAudioRate / static_cast<uint64_t>(clip->fps);
+        for (uint64_t sample = first; sample + kAudioPacketSamples <= end;
+             sample += kAudioPacketSamples)
+            stream.audio->AppendAudio(
+                std::string_view(tone).substr(sample % tone.size(), kAudioPacketSamples),
+                static_cast<uint32_t>(stream.timestamp_base + sample), connection.out);
+    }
     ++stream.frames;
     if (stream.playback.empty()) {
         const auto next =

@@ -47,7 +47,9 @@ private:
         uint64_t frames = 0;
         uint32_t timestamp_base = 0;
         platform::Reactor::Clock::time_point start;
-        std::unique_ptr<RtpPacketizer> rtp;
+        ClipProfile profile;
+        std::unique_ptr<RtpPacketizer> rtp;    // video, once its track is set up
+        std::unique_ptr<RtpPacketizer> audio;  // audio, once its track is set up
     };
     struct Connection {
         platform::TcpSocket socket;
