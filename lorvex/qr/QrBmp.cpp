@@ -1,5 +1,7 @@
 #include "lorvex/qr/QrBmp.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -70,13 +72,29 @@ void RenderQrBmp(const QrCode& code, std::string& file) {
         // One fill per run of equal modules; the row's other pixel rows are copies.
         char* const first = row(kBorderPixels + y * kPixelsPerModule);
         std::memcpy(first, white, pitch);
+        // Runs of dark modules found a word at a time: the first set bit starts one, the
+        // first clear bit after it ends it.
+        const std::span<const uint64_t> bits = code.Row(y);
         for (int x = 0; x < n;) {
-            const bool dark = code.IsDark(x, y);
-            int end = x + 1;
-            while (end < n && code.IsDark(end, y) == dark) ++end;
-            if (dark)
-                std::memset(first + kBorderBytes + static_cast<size_t>(x) * kModuleBytes, 0x00,
-                            static_cast<size_t>(end - x) * kModuleBytes);
+            const auto word = static_cast<size_t>(x >> 6);
+            const uint64_t dark = bits[word] >> (x & 63);
+            if (dark == 0) {
+                x = 64 * (static_cast<int>(word) + 1);
+                continue;
+            }
+            x += std::countr_zero(dark);
+            int end = x;
+            for (;;) {
+                const auto w = static_cast<size_t>(end >> 6);
+                const uint64_t light = ~bits[w] >> (end & 63);
+                const int left_in_word = 64 - (end & 63);
+                const int run = light == 0 ? left_in_word : std::countr_zero(light);
+                end += std::min(run, left_in_word);
+                if (run < left_in_word || end >= n) break;
+            }
+            end = std::min(end, n);
+            std::memset(first + kBorderBytes + static_cast<size_t>(x) * kModuleBytes, 0x00,
+                        static_cast<size_t>(end - x) * kModuleBytes);
             x = end;
         }
         for (int k = 1; k < kPixelsPerModule; ++k)

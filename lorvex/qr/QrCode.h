@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,10 @@ public:
         if (x < 0 || y < 0 || x >= m_size || y >= m_size) return false;
         const size_t word = static_cast<size_t>(y) * m_words + static_cast<size_t>(x >> 6);
         return ((m_rows[word] >> (x & 63)) & 1u) != 0;
+    }
+    // Row y as packed bits: bit x of word x / 64 is module (x, y); bits past Size() are clear.
+    std::span<const uint64_t> Row(int y) const {
+        return std::span<const uint64_t>(m_rows).subspan(static_cast<size_t>(y) * m_words, m_words);
     }
     const std::vector<Segment>& Segments() const { return m_segments; }
     // The penalty of each mask as evaluated; Mask() is the first of the lowest. A symbol

@@ -15,38 +15,42 @@ namespace qr::internal {
 
 namespace {
 
+// The line operations are always inlined: unoptimised and sanitizer builds (the fuzzers
+// among them) otherwise call a function for every word operation of the mask penalty.
+#define QR_LINE_OP __attribute__((always_inline)) inline
+
 // One row or column of up to 64 × W modules.
 template <size_t W>
 struct Line {
     std::array<uint64_t, W> w{};
 
-    static Line Load(const uint64_t* p) {
+    QR_LINE_OP static Line Load(const uint64_t* p) {
         Line l;
         for (size_t i = 0; i < W; ++i) l.w[i] = p[i];
         return l;
     }
-    friend Line operator&(Line a, const Line& b) {
+    QR_LINE_OP friend Line operator&(Line a, const Line& b) {
         for (size_t i = 0; i < W; ++i) a.w[i] &= b.w[i];
         return a;
     }
-    friend Line operator|(Line a, const Line& b) {
+    QR_LINE_OP friend Line operator|(Line a, const Line& b) {
         for (size_t i = 0; i < W; ++i) a.w[i] |= b.w[i];
         return a;
     }
-    friend Line operator^(Line a, const Line& b) {
+    QR_LINE_OP friend Line operator^(Line a, const Line& b) {
         for (size_t i = 0; i < W; ++i) a.w[i] ^= b.w[i];
         return a;
     }
-    friend Line operator~(Line a) {
+    QR_LINE_OP friend Line operator~(Line a) {
         for (size_t i = 0; i < W; ++i) a.w[i] = ~a.w[i];
         return a;
     }
-    int Popcount() const {
+    QR_LINE_OP int Popcount() const {
         int n = 0;
         for (size_t i = 0; i < W; ++i) n += std::popcount(w[i]);
         return n;
     }
-    bool Any() const {
+    QR_LINE_OP bool Any() const {
         uint64_t any = 0;
         for (size_t i = 0; i < W; ++i) any |= w[i];
         return any != 0;
@@ -55,7 +59,7 @@ struct Line {
 
 // Bit p of the result is bit p + K of `a`; bits past the end read as light.
 template <int K, size_t W>
-Line<W> Ahead(const Line<W>& a) {
+QR_LINE_OP Line<W> Ahead(const Line<W>& a) {
     static_assert(K > 0 && K < 64);
     Line<W> r;
     for (size_t i = 0; i < W; ++i) {
@@ -67,7 +71,7 @@ Line<W> Ahead(const Line<W>& a) {
 
 // Bit p of the result is bit p − K of `a`; bits before the start read as light.
 template <int K, size_t W>
-Line<W> Behind(const Line<W>& a) {
+QR_LINE_OP Line<W> Behind(const Line<W>& a) {
     static_assert(K > 0 && K < 64);
     Line<W> r;
     for (size_t i = 0; i < W; ++i) {
