@@ -3,6 +3,7 @@
 #include "common/debuglog/DebugLog.h"
 #include "lorvex/command/Broadcaster.h"
 #include "lorvex/command/Catalogue.h"
+#include "lorvex/command/internal/QuerySockets.h"
 
 namespace command {
 
@@ -17,21 +18,6 @@ std::string DottedBytes(const std::array<uint8_t, 4>& bytes) {
            std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
 }
 
-namespace {
-
-platform::UdpSocket OpenIpSetSocket() {
-    auto socket = platform::UdpSocket::Open();
-    if (!socket.Valid()) return socket;
-    if (!socket.SetBroadcast(true) || !socket.SetReceiveTimeoutMs(1)) {
-        LORVEX_LOG(kLogError, "Start Search Set Sockopt Failed. Error = %d",
-                   platform::LastSocketError());
-        return {};
-    }
-    return socket;
-}
-
-}  // namespace
-
 std::string IpSetBindAddress(const discovery::LocalIpList& interfaces,
                              const std::string& device_address, const std::string& new_address) {
     std::string local = Broadcaster::LocalAddressFor(interfaces, device_address);
@@ -41,7 +27,7 @@ std::string IpSetBindAddress(const discovery::LocalIpList& interfaces,
 }
 
 bool CIpSetChannel::Open() {
-    auto socket = OpenIpSetSocket();
+    auto socket = internal::OpenCommandSocket();
     if (!socket.Valid()) return false;
     m_socket = std::move(socket);
     return true;
@@ -52,7 +38,7 @@ platform::UdpSocket* CIpSetChannel::SocketFor(const std::string& bind_address) {
     const auto address = platform::ParseIpv4(bind_address);
     if (!address) return nullptr;
     if (auto it = m_bound.find(*address); it != m_bound.end()) return &it->second;
-    auto socket = OpenIpSetSocket();
+    auto socket = internal::OpenCommandSocket();
     if (!socket.Valid() || !socket.SetReuseAddress(true) || !socket.Bind({*address, 0})) {
         LORVEX_LOG(kLogError, "IP setting: cannot send from %s. Error = %d", bind_address.c_str(),
                    platform::LastSocketError());

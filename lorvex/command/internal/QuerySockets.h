@@ -1,7 +1,7 @@
 #pragma once
-// What every command query shares, whether it waits on its own (Broadcaster::QueryCommand)
-// or beside many others (CQueryMultiplexer): the socket options, the process-wide set of
-// query ports in use, and the reading of one reply.
+// What the command channel's senders share (the socket options), and what every command
+// query shares, whether it waits on its own (Broadcaster::QueryCommand) or beside many others
+// (CQueryMultiplexer): the process-wide set of query ports in use and the reading of a reply.
 
 #include <cstdint>
 #include <string>
