@@ -294,7 +294,8 @@ void LivenessPass(const discovery::LocalIpList& interfaces, size_t devices, size
     for (size_t i = 0; i < silent; ++i) silence.push_back(i * (devices / silent));
     testsupport::CamsimControl({{"cmd", "silence"}, {"index", silence}, {"what", "command"}});
     discovery::CLivenessPoller poller(table, loop, platform::SystemClock(),
-                                      command::MakeQueryFunction(interfaces), [] { return true; });
+                                      std::make_unique<command::CQueryMultiplexer>(interfaces),
+                                      [] { return true; });
     const auto start = Clock::now();
     poller.PollDeviceLiveness();
     const double ms = MsSince(start);
@@ -310,9 +311,9 @@ void LivenessPass(const discovery::LocalIpList& interfaces, size_t devices, size
     // Closing the window during a pass: how long the liveness thread takes to end.
     std::vector<double> stop_ms;
     for (int run = 0; run < 5; ++run) {
-        discovery::CLivenessPoller threaded(table, loop, platform::SystemClock(),
-                                            command::MakeQueryFunction(interfaces),
-                                            [] { return true; });
+        discovery::CLivenessPoller threaded(
+            table, loop, platform::SystemClock(),
+            std::make_unique<command::CQueryMultiplexer>(interfaces), [] { return true; });
         std::thread pass([&] { threaded.PollDeviceLiveness(); });
         usleep(300'000);
         const auto asked = Clock::now();
