@@ -139,6 +139,13 @@ int RtspStream::Open(Options options, std::shared_ptr<RtspStream>& stream,
         return failed(QX_ERR_NOT_SUPPORTED);
     }
     AVStream* video = format->streams[self->m_video];
+    // The probe ends at its own limit without a size when no picture came: a silent
+    // stream, not an opened one.
+    if (video->codecpar->width <= 0 || video->codecpar->height <= 0) {
+        LORVEX_LOG(kLogError, "stream open: no picture within the probe");
+        self->m_format = nullptr;
+        return failed(QX_ERR_TIMEOUT);
+    }
     tagQX_STREAM_INFO described{};
     described.nCodec = CodecNumber(video->codecpar->codec_id);
     described.nWidth = video->codecpar->width;

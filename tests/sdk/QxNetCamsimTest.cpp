@@ -421,6 +421,29 @@ TEST_F(QxNetCamsim, BothCodecsArriveWithSetsBeforeEveryKeyFrameAndTheAudioBeside
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
 }
 
+// A camera that takes the session but sends no picture: the open fails at its time-out
+// rather than handing out a stream without a size; once it sends, the stream opens.
+TEST_F(QxNetCamsim, AStreamWithoutAPictureDoesNotOpen) {
+    const QX_HANDLE handle = Login(m_ports[0], "admin", "one:pw");
+    ASSERT_NE(handle, QX_INVALID_HANDLE);
+    ASSERT_TRUE(Control({{"cmd", "stall"}, {"device", "CAM1"}}).value("ok", false));
+    QX_NET_SetTimeout(2500);
+    StreamSink sink;
+    QX_HANDLE stream = 77;
+    tagQX_STREAM_INFO info{};
+    EXPECT_EQ(QX_NET_StartStream(&stream, handle, "main", 0, &StreamSink::OnFrame, &info,
+                                 &StreamSink::OnFrame, &sink),
+              QX_ERR_TIMEOUT);
+    EXPECT_EQ(stream, QX_INVALID_HANDLE);
+    ASSERT_TRUE(Control({{"cmd", "stall"}, {"device", "CAM1"}, {"on", false}}).value("ok", false));
+    ASSERT_EQ(QX_NET_StartStream(&stream, handle, "main", 0, &StreamSink::OnFrame, &info,
+                                 &StreamSink::OnFrame, &sink),
+              QX_OK);
+    EXPECT_EQ(info.nWidth, 320);
+    EXPECT_EQ(QX_NET_StopStream(handle, stream), QX_OK);
+    EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
 TEST_F(QxNetCamsim, AlarmTextsArriveWithTheirTypeBesideTheStream) {
     StreamSink sink;
     const QX_HANDLE handle = Login(m_ports[0], "admin", "one:pw");

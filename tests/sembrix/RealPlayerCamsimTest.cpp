@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 
 #include "common/platform/Clock.h"
 #include "common/platform/PostTarget.h"
+#include "sdk/qx_net.h"
 #include "sembrix/RealPlayer.h"
 #include "tests/support/CamsimHost.h"
 #include "tests/support/Sandbox.h"
@@ -179,6 +181,140 @@ TEST(RealPlayerCamsim, PlaysAndRecordsEitherCodecThatFfprobeReads) {
         const std::string decode = "ffmpeg -v error -xerror -i '" + path + "' -f null - 2>&1";
         EXPECT_EQ(std::system(decode.c_str()), 0);
     }
+}
+
+// The net-status reports a player raised: (handle, status).
+struct Statuses {
+    std::mutex mutex;
+    std::vector<std::pair<QX_HANDLE, int>> seen;
+    static int OnStatus(QX_HANDLE handle, tagLIVE_NET_STAT status, void* user) {
+        auto* self = static_cast<Statuses*>(user);
+        std::lock_guard lock(self->mutex);
+        self->seen.emplace_back(handle, status);
+        return 0;
+    }
+    std::vector<std::pair<QX_HANDLE, int>> Seen() {
+        std::lock_guard lock(mutex);
+        return seen;
+    }
+};
+
+// The SDK's time-out for one test, so a stalled stream's open fails soon.
+struct SdkTimeout {
+    explicit SdkTimeout(uint32_t ms) { QX_NET_SetTimeout(ms); }
+    ~SdkTimeout() { QX_NET_SetTimeout(QX_NET_DEFAULT_TIMEOUT_MS); }
+};
+
+bool WaitStreaming(CRealPlayer& player) {
+    for (int i = 0; i < 150 && player.IsStreaming() == 0; ++i)
+        std::this_thread::sleep_for(milliseconds(20));
+    return player.IsStreaming() != 0;
+}
+
+// A camera that goes silent with its connection open: 3000 ms of the player's clock
+// without a frame still count as running, one more restarts the stream in the same call
+// with status 4 (the open fails while the camera stays silent); once it sends again the
+// next start plays.
+TEST(RealPlayerCamsim, ACameraSilentForThreeSecondsIsRestartedWithStatusFour) {
+    const uint16_t port = testsupport::FreeTcpPort();
+    testsupport::CamsimHost camsim(CameraFleet(port));
+    ASSERT_EQ(camsim.Error(), "");
+    platform::VirtualClock clock;
+    Statuses statuses;
+    CRealPlayer player(clock);
+    player.SetNetstatCallback(&Statuses::OnStatus, &statuses);
+    auto start = [&] {
+        return player.StartPlay(0, "admin", "pw", "127.0.0.1", port, 0, nullptr, "");
+    };
+    ASSERT_EQ(start(), kPlayStarted);
+    ASSERT_TRUE(WaitStreaming(player));
+    const QX_HANDLE login = player.GetDevHandle();
+    const json stalled = camsim.Control({{"cmd", "stall"}, {"device", "CAM1"}});
+    ASSERT_EQ(stalled.value("streams", 0), 1) << stalled.dump();
+    std::this_thread::sleep_for(milliseconds(300));  // what was on its way has arrived
+
+    clock.Advance(200);
+    EXPECT_EQ(start(), kPlayRunning);
+    EXPECT_EQ(player.IsStreaming(), 1);
+    clock.Advance(1);
+    EXPECT_EQ(start(), kPlayRunning);
+    EXPECT_EQ(player.IsStreaming(), 0) << "no frame for more than 200 ms";
+    clock.Advance(CRealPlayer::kNoDataRestartMs - 201);
+    EXPECT_EQ(start(), kPlayRunning);
+    EXPECT_TRUE(statuses.Seen().empty());
+    {
+        SdkTimeout timeout(1500);
+        clock.Advance(1);
+        EXPECT_EQ(start(), -1);
+    }
+    EXPECT_EQ(statuses.Seen(),
+              (std::vector<std::pair<QX_HANDLE, int>>{{login, LIVE_NET_STAT_NO_DATA}}));
+    EXPECT_EQ(player.GetStreamHandle(), QX_INVALID_HANDLE);
+    EXPECT_EQ(player.GetDevHandle(), login) << "the login stays";
+
+    ASSERT_TRUE(
+        camsim.Control({{"cmd", "stall"}, {"device", "CAM1"}, {"on", false}}).value("ok", false));
+    EXPECT_EQ(start(), kPlayStarted);
+    EXPECT_TRUE(WaitStreaming(player));
+    player.Clear();
+}
+
+// A recorder stream waits 10 000 ms of the player's clock; with the stream checker off it
+// is never restarted for lack of data.
+TEST(RealPlayerCamsim, ARecorderStreamWaitsTenSecondsAndNotAtAllWithoutTheChecker) {
+    const uint16_t port = testsupport::FreeTcpPort();
+    const json fleet = {{"devices",
+                         {{{"id", "NVR1"},
+                           {"ip", "192.168.77.20"},
+                           {"rtsp_port", port},
+                           {"recorder",
+                            {{"channels", json::array({{{"name", "Gate"}}})},
+                             {"users", json::array({{{"name", "admin"},
+                                                     {"password", "adm"},
+                                                     {"rights", 0xFFFFFFFFu}}})}}}}}}};
+    testsupport::CamsimHost camsim(fleet);
+    ASSERT_EQ(camsim.Error(), "");
+    NVR_NET_LOGIN_INFO info{};
+    std::strncpy(info.szAddress, "127.0.0.1", sizeof(info.szAddress) - 1);
+    info.wPort = port;
+    info.nLoginValue = QX_LOGIN_VALUE;
+    std::strncpy(info.szUserName, "admin", sizeof(info.szUserName) - 1);
+    std::strncpy(info.szPassword, "adm", sizeof(info.szPassword) - 1);
+    QX_HANDLE device = QX_INVALID_HANDLE;
+    ASSERT_EQ(NVR_NET_Login(&device, &info), QX_OK);
+
+    for (const int checker : {1, 0}) {
+        SCOPED_TRACE(checker);
+        platform::VirtualClock clock;
+        HostWindow window;
+        CRealPlayer player(clock);
+        player.SetStreamCheckerFlag(checker);
+        auto start = [&] {
+            return player.StartPlayNvr(device, "media=0/channel=0&level=0", "admin", "adm",
+                                       "127.0.0.1", port, 0, &window);
+        };
+        ASSERT_EQ(start(), kPlayStarted);
+        ASSERT_TRUE(WaitStreaming(player));
+        ASSERT_EQ(camsim.Control({{"cmd", "stall"}, {"device", "NVR1"}}).value("streams", 0), 1);
+        std::this_thread::sleep_for(milliseconds(300));
+        clock.Advance(CRealPlayer::kNvrNoDataRestartMs);
+        EXPECT_EQ(start(), kPlayRunning);
+        SdkTimeout timeout(1500);
+        clock.Advance(checker != 0 ? 1 : 60'000);
+        if (checker != 0) {
+            EXPECT_EQ(start(), -1) << "restarted, and the silent recorder's stream does not open";
+            EXPECT_TRUE(window.WaitFor(WM_SEMBRIX_NVR_RESTART, milliseconds(0)).has_value());
+            EXPECT_EQ(player.GetStreamHandle(), QX_INVALID_HANDLE);
+        } else {
+            EXPECT_EQ(start(), kPlayRunning);
+            EXPECT_FALSE(window.WaitFor(WM_SEMBRIX_NVR_RESTART, milliseconds(0)).has_value());
+            EXPECT_NE(player.GetStreamHandle(), QX_INVALID_HANDLE);
+        }
+        ASSERT_TRUE(camsim.Control({{"cmd", "stall"}, {"device", "NVR1"}, {"on", false}})
+                        .value("ok", false));
+        player.StopPlay();
+    }
+    EXPECT_EQ(NVR_NET_Logout(device), QX_OK);
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/platform/Clock.h"
+#include "common/platform/PostTarget.h"
 #include "sembrix/RealPlayer.h"
 #include "tests/sdk/StreamPeers.h"
 #include "tests/support/LogCapture.h"
@@ -33,6 +35,25 @@ public:
     TestRealPlayer() = default;
     explicit TestRealPlayer(platform::Clock& clock) : CRealPlayer(clock) {}
     void KnowChannel(const char* name) { m_arrChannel.emplace_back(name); }
+    void SetWindow(HWND window) { m_hWnd = window; }
+};
+
+// Keeps what is posted to it.
+class MessageWindow : public platform::PostTarget {
+public:
+    bool Post(platform::WindowMessage message) override {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back(std::move(message));
+        return true;
+    }
+    std::vector<platform::WindowMessage> Take() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_messages, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<platform::WindowMessage> m_messages;
 };
 
 struct RecordStops {
@@ -86,6 +107,57 @@ struct Statuses {
 
 // The stream ends; at most 3000 ms without data is still running, a tick more restarts
 // the stream with status 4 (and here fails, the server being gone).
+// Alarm frames (a single bit from 4 to 4096) post the text, cut after the ";" that follows a
+// "DATE" past its first character, as the window's own copy naming the player; other types
+// post nothing, nor does a player without a window.
+TEST(RealPlayer, AlarmFramesPostTheirTextCutAfterTheDate) {
+    struct Case {
+        int32_t type;
+        std::string data;  // as the callback hands it, NUL included or not
+        bool posted;
+        const char* text;
+    };
+    const Case cases[] = {
+        {8, std::string("Motion DATE=2027-01-02 10:00:00;zone 3\0", 39), true,
+         "Motion DATE=2027-01-02 10:00:00;"},
+        {4, std::string("a;b DATE=1;c;d\0", 15), true, "a;b DATE=1;"},
+        {4096, std::string("DATE=1;at the front\0", 20), true, "DATE=1;at the front"},
+        {16, std::string("Motion DATE=1 without end\0", 26), true, "Motion DATE=1 without end"},
+        {32, std::string("no NUL"), true, "no NUL"},
+        {64, std::string("\0", 1), true, ""},
+        {2048, std::string("cut at NUL\0tail", 15), true, "cut at NUL"},
+        {3, std::string("x\0", 2), false, ""},
+        {12, std::string("x\0", 2), false, ""},
+        {8192, std::string("x\0", 2), false, ""},
+        {0, std::string("x\0", 2), false, ""},
+    };
+    MessageWindow window;
+    TestRealPlayer player;
+    player.SetWindow(&window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(CRealPlayer::OnStreamFunc(
+                      1, c.type, reinterpret_cast<const unsigned char*>(c.data.data()),
+                      static_cast<uint32_t>(c.data.size()), 0, nullptr, &player),
+                  0);
+        const auto messages = window.Take();
+        if (!c.posted) {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].message, WM_SEMBRIX_ALARM);
+        EXPECT_EQ(messages[0].wParam, reinterpret_cast<uintptr_t>(&player));
+        EXPECT_EQ(messages[0].text, c.text);
+    }
+    EXPECT_EQ(player.IsStreaming(), 1) << "an alarm frame counts as streaming";
+    TestRealPlayer windowless;
+    const std::string text("Motion\0", 7);
+    CRealPlayer::OnStreamFunc(1, 8, reinterpret_cast<const unsigned char*>(text.data()), 7, 0,
+                              nullptr, &windowless);
+    EXPECT_TRUE(window.Take().empty());
+}
+
 TEST(RealPlayer, ThreeSecondsWithoutDataRestartTheStream) {
     sdktest::GstMediaServer server("viewer", kPassword, {"/cam=h264"});
     ASSERT_TRUE(server.Ready()) << server.Error();
