@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
@@ -242,6 +244,92 @@ TEST_F(SembrixViewGuiTest, ARememberedViewAsksForItsPasswordThroughSetup) {
     const std::string saved = testsupport::ReadFile(m_sandbox / "views.json");
     EXPECT_NE(saved.find("192.168.77.212"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("\"pw\""), std::string::npos) << saved;
+}
+
+TEST_F(SembrixViewGuiTest, ARecorderChannelPlaysLiveAndBackWithPauseSpeedAndPosition) {
+    ViewerFrame::Setup setup;
+    setup.settings.grid = 4;
+    for (const char* text :
+         {"guard:nvrpw@192.168.77.220/0", "guard:nvrpw@192.168.77.220/1/playback"})
+        setup.settings.views.emplace_back(
+            *sembrixview::ParseViewSource(text, ViewSource::Kind::kRecorder).source);
+    Open(std::move(setup));
+    ASSERT_TRUE(WaitForState(0, State::kPlaying, 20'000)) << Describe(*m_frame);
+    ASSERT_TRUE(WaitForState(1, State::kPlaying, 20'000)) << Describe(*m_frame);
+    ViewPanel& live = *m_frame->View(0);
+    ViewPanel& playback = *m_frame->View(1);
+    EXPECT_FALSE(live.FindWindow(ViewPanel::kPauseButton)->IsShownOnScreen());
+    EXPECT_FALSE(live.FindWindow(ViewPanel::kTalkButton)->IsEnabled()) << "no talk to a recorder";
+    for (const int id : {ViewPanel::kSnapshotButton, ViewPanel::kRecordButton,
+                         ViewPanel::kTalkButton, ViewPanel::kPtzUpButton})
+        EXPECT_FALSE(m_frame->View(2)->FindWindow(id)->IsEnabled())
+            << "a view without source, " << id;
+    ASSERT_TRUE(playback.FindWindow(ViewPanel::kPauseButton)->IsShownOnScreen());
+
+    auto recorder = [] {
+        return CamsimControl({{"cmd", "recorder"}, {"device", "NVR1"}})["devices"][0];
+    };
+    auto played = [&] {
+        const nlohmann::json state = recorder();
+        for (const auto& one : state["playbacks"]) {
+            if (one.value("channel", -1) == 1) return one;
+        }
+        return nlohmann::json::object();
+    };
+    ASSERT_FALSE(played().empty()) << recorder().dump();
+
+    // Seek: the slider's position goes to the recorder.
+    auto* slider = dynamic_cast<wxSlider*>(playback.FindWindow(ViewPanel::kPositionSlider));
+    ASSERT_NE(slider, nullptr);
+    slider->SetValue(1800);
+    wxScrollEvent changed(wxEVT_SCROLL_CHANGED, ViewPanel::kPositionSlider, 1800);
+    changed.SetEventObject(slider);
+    slider->ProcessWindowEvent(changed);
+    EXPECT_TRUE(
+        guitest::RunEventsUntil([&] { return played().value("position", 0.0) >= 1800; }, 3'000))
+        << played().dump();
+    EXPECT_TRUE(guitest::RunEventsUntil([&] { return slider->GetValue() >= 1800; }, 3'000))
+        << "the slider follows the recorder's position: " << slider->GetValue();
+
+    // Speed: 4x.
+    auto* speed = dynamic_cast<wxChoice*>(playback.FindWindow(ViewPanel::kSpeedChoice));
+    ASSERT_NE(speed, nullptr);
+    speed->SetStringSelection(wxString::FromUTF8("4×"));
+    wxCommandEvent chosen(wxEVT_CHOICE, ViewPanel::kSpeedChoice);
+    chosen.SetEventObject(speed);
+    speed->ProcessWindowEvent(chosen);
+    EXPECT_TRUE(guitest::RunEventsUntil([&] { return played().value("speed", 0) == 2; }, 3'000))
+        << played().dump();
+
+    // Pause: the recorder stands still and the view says so.
+    auto* pause = dynamic_cast<wxToggleButton*>(playback.FindWindow(ViewPanel::kPauseButton));
+    ASSERT_NE(pause, nullptr);
+    pause->SetValue(true);
+    wxCommandEvent toggle(wxEVT_TOGGLEBUTTON, ViewPanel::kPauseButton);
+    toggle.SetEventObject(pause);
+    pause->ProcessWindowEvent(toggle);
+    EXPECT_TRUE(guitest::RunEventsUntil([&] { return played().value("paused", false); }, 3'000))
+        << played().dump();
+    EXPECT_TRUE(WaitForState(1, State::kPaused, 3'000)) << Describe(*m_frame);
+    ui::wx::SettleWindows();
+    EXPECT_TRUE(
+        ui::wx::SaveWindowPicture(*m_frame, guitest::ScreenshotPath("sembrix-view-recorder")));
+
+    // PTZ on the live channel goes through the recorder: "up" is its action 0.
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    live.Button(ViewPanel::kPtzUpButton)->ProcessWindowEvent(down);
+    EXPECT_TRUE(guitest::RunEventsUntil(
+        [&] {
+            const auto ptz = recorder()["ptz"];
+            return ptz.value("channel", -1) == 0 && ptz.value("action", -1) == 0;
+        },
+        3'000))
+        << recorder()["ptz"].dump();
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    live.Button(ViewPanel::kPtzUpButton)->ProcessWindowEvent(up);
+    EXPECT_TRUE(guitest::RunEventsUntil(
+        [&] { return recorder()["ptz"].value("action", -1) == 255; }, 3'000))
+        << "let go, the recorder stops it: " << recorder()["ptz"].dump();
 }
 
 }  // namespace

@@ -7,5 +7,6 @@ if(TARGET sembrix)
     COMMAND ${PROJECT_SOURCE_DIR}/tests/sembrix/host/build_host.sh ${CMAKE_BINARY_DIR}
       ${CMAKE_CXX_COMPILER} "${sembrix_host_flags}"
       ${PROJECT_SOURCE_DIR}/tests/sembrix/host/SembrixHost.cpp -- 192.168.77.210 viewer s3cret
+      192.168.77.220 guard nvrpw
     TIMEOUT 90)
 endif()

@@ -14,10 +14,7 @@
 #include <string>
 
 #include "common/platform/Clock.h"
-#if __has_include("sembrix/NvrSurveillPoint.h")
 #include "sembrix/NvrSurveillPoint.h"
-#define SEMBRIX_VIEW_HAS_RECORDER 1
-#endif
 #include "sembrix/SurveillPoint.h"
 #include "tools/sembrix-view/SourceDialog.h"
 #include "tools/sembrix-view/VideoCanvas.h"
@@ -75,23 +72,22 @@ wxString PositionText(int64_t start, int seconds) {
 }
 
 // The recorder's media text of a view: its live stream, or its recorded video from `start`
-// (seconds since 1970) on.
+// (seconds since 1970) on. The library takes a text with "media=" after its first character
+// (and without "media=0") for a playback, so there the channel leads.
 std::string MediaText(const ViewSource& source, int64_t start) {
-    const std::string channel = "/channel=" + std::to_string(source.recorder_channel);
-    if (source.playback) return "media=1" + channel + "&start=" + std::to_string(start);
-    return "media=0" + channel + "&level=" + std::to_string(source.level);
+    const std::string channel = "channel=" + std::to_string(source.recorder_channel);
+    if (source.playback) return channel + "&media=1&start=" + std::to_string(start);
+    return "media=0/" + channel + "&level=" + std::to_string(source.level);
 }
 
 }  // namespace
 
 void PointDeleter::operator()(CSurveillPoint* point) const {
-#ifdef SEMBRIX_VIEW_HAS_RECORDER
     if (recorder) {
         DestoryNvrSurveillPoint(static_cast<CNvrSurveillPoint*>(point));
-        return;
+    } else {
+        delete point;
     }
-#endif
-    delete point;
 }
 
 ViewPanel::ViewPanel(wxWindow* parent, int index, Context context)
@@ -237,11 +233,7 @@ void ViewPanel::StartPoint() {
     info.nNvrChannel = source.recorder_channel;
 
     const bool recorder = source.IsRecorder();
-#ifdef SEMBRIX_VIEW_HAS_RECORDER
     CSurveillPoint* point = recorder ? CreateNvrSurveillPoint() : new CSurveillPoint();
-#else
-    CSurveillPoint* point = new CSurveillPoint();
-#endif
     m_point = std::unique_ptr<CSurveillPoint, PointDeleter>(point, PointDeleter{recorder});
     point->SetDeviceInfo(&info);
     point->SetVideoWndHandle(&m_video);

@@ -1,10 +1,11 @@
 // A host program built against the installed library alone, as its users build theirs. It
-// drives a camera point in the documented order: create, configure, StartPreview, record
-// and snapshot with the player present, StopRecord, Clear, delete. It checks the window
-// messages (4, then 3), the pictures, the record and snapshot files, and the library's
-// lines on the debug log channel, received by a log viewer socket of its own.
+// drives a camera point and recorder points in the documented order: create, configure,
+// StartPreview, then records, snapshots and playback control with the player present,
+// StopRecord, Clear, delete. It checks the window messages (4, then 3), the pictures, the
+// files, and the library's lines on the debug log channel, received by a log viewer socket
+// of its own.
 //
-//   host ADDRESS USER PASSWORD      exits 0 when every check holds
+//   host CAMERA USER PASSWORD RECORDER USER PASSWORD     exits 0 when every check holds
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,12 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/platform/PostTarget.h"
+#include "sembrix/NvrSurveillPoint.h"
 #include "sembrix/RecordFileNaming.h"
 #include "sembrix/SurveillPoint.h"
 
@@ -59,7 +63,8 @@ public:
     }
     bool WaitForPicture(std::chrono::milliseconds timeout) {
         std::unique_lock lock(m_lock);
-        return m_changed.wait_for(lock, timeout, [this] { return m_pictures > 0; });
+        const int before = m_pictures;
+        return m_changed.wait_for(lock, timeout, [&] { return m_pictures > before; });
     }
     // The point status values in the order they came.
     std::vector<uintptr_t> PointStatuses() {
@@ -156,6 +161,17 @@ void CopyText(char (&field)[N], const char* text) {
     std::snprintf(field, N, "%s", text);
 }
 
+// Checks that the first point status is 4 (player created) and a 3 (running) follows.
+void CheckStartMessages(HostWindow& window, const std::string& what) {
+    const std::vector<uintptr_t> statuses = window.PointStatuses();
+    Check(!statuses.empty() && statuses.front() == kPointStatusPlayerCreated,
+          what + ": the first point status is 4 (player created)");
+    bool running = false;
+    for (size_t i = 1; i < statuses.size(); ++i)
+        running = running || statuses[i] == kPointStatusRunning;
+    Check(running, what + ": point status 3 (running) after 4");
+}
+
 void CameraPoint(const char* address, const char* user, const char* password,
                  const std::string& root, LogViewer& log) {
     HostWindow window;
@@ -233,11 +249,98 @@ void CameraPoint(const char* address, const char* user, const char* password,
     Check(log.Has("$$@@sembrix/Player.cpp("), "Player lines on the log channel");
 }
 
+struct NvrDeleter {
+    void operator()(CNvrSurveillPoint* point) const { DestoryNvrSurveillPoint(point); }
+};
+using NvrPoint = std::unique_ptr<CNvrSurveillPoint, NvrDeleter>;
+
+NvrPoint MakeRecorderPoint(const char* address, const char* user, const char* password, int channel,
+                           const std::string& media, HostWindow& window) {
+    // 1. Create (recorder points come from the library).
+    NvrPoint point(CreateNvrSurveillPoint());
+    if (!Check(point != nullptr, "CreateNvrSurveillPoint")) return point;
+    // 2. Configure.
+    surveillpoint_info_t info{};
+    CopyText(info.szDeviceName, "Recorder");
+    CopyText(info.szAddress, address);
+    info.nPort = 554;
+    info.wNvrPort = 554;
+    info.nNvrChannel = channel;
+    info.nKeepChannelName = 1;
+    CopyText(info.szUserName, user);
+    CopyText(info.szPassword, password);
+    point->SetDeviceInfo(&info);
+    point->SetVideoWndHandle(&window);
+    point->SetMsgWnd(&window);
+    point->SetChannel(media.c_str());
+    point->SetMaxReconnect(3);
+    point->SetStreamCheckerFlag(1);
+    return point;
+}
+
+void RecorderPoints(const char* address, const char* user, const char* password,
+                    const std::string& root, LogViewer& log) {
+    DestoryNvrSurveillPoint(nullptr);  // does nothing
+
+    HostWindow liveWindow;
+    HostWindow playbackWindow;
+    {
+        NvrPoint live =
+            MakeRecorderPoint(address, user, password, 1, "media=0/channel=1&level=1", liveWindow);
+        // The library takes a text with "media=" after its first character (and without
+        // "media=0") for a playback, so the channel leads.
+        const long start = static_cast<long>(std::time(nullptr)) - 3600;
+        NvrPoint playback =
+            MakeRecorderPoint(address, user, password, 0,
+                              "channel=0&media=1&start=" + std::to_string(start), playbackWindow);
+        if (!live || !playback) return;
+        // 3. StartPreview.
+        Check(live->StartPreview() == 1 && playback->StartPreview() == 1, "recorder StartPreview");
+        Check(liveWindow.WaitForPicture(15s), "a live recorder picture");
+        Check(playbackWindow.WaitForPicture(15s), "a played-back recorder picture");
+        CheckStartMessages(liveWindow, "recorder live");
+        CheckStartMessages(playbackWindow, "recorder playback");
+        Check(live->IsPlayNvr() == 1 && live->IsPlayback() == 0, "the live point is no playback");
+        Check(playback->IsPlayback() == 1, "the playback point plays back");
+
+        // 4. A record of the live channel; playback control.
+        Check(live->StartManualRecord(root.c_str(), RECORD_MANUAL) == 1,
+              "recorder StartManualRecord");
+        Check(playback->VodSeek(600) == 1, "VodSeek");
+        Check(playback->VodSetSpeed(QX_PLAY_SPEED_FAST_X2) == 1, "VodSetSpeed");
+        double position = playback->VodGetPlayPos();
+        for (int i = 0; i < 20 && position < 600; ++i) {
+            std::this_thread::sleep_for(100ms);
+            position = playback->VodGetPlayPos();
+        }
+        Check(position >= 600 && position < 700,
+              "VodGetPlayPos after the seek: " + std::to_string(position));
+        Check(playback->VodPause(1) == 1 && playback->IsPause() == 1, "VodPause");
+        for (int i = 0; i < 8; ++i) {
+            live->CheckRecord(600, 30, 1 << 30);
+            std::this_thread::sleep_for(250ms);
+        }
+        // 5. StopRecord; Clear the live point, delete the playback point as it is.
+        Check(live->StopRecord() == 1, "recorder StopRecord");
+        live->Clear();
+    }  // 6. DestoryNvrSurveillPoint for both.
+
+    const std::string record = FindFile(root + "/manual_record", "-Manual.mp4");
+    Check(!record.empty() &&
+              record.find(std::string("/") + address + "-Recorder/") != std::string::npos &&
+              FileSize(record) > 10240,
+          "a recorder record under " + root + "/manual_record: " + record);
+    Check(log.Has("$$@@sembrix/NvrSurveillPoint.cpp("),
+          "NvrSurveillPoint lines on the log channel");
+    Check(log.Has("$$@@4096$$@@CNvrSurveillPoint::Login ok"),
+          "\"CNvrSurveillPoint::Login ok\" at 4096");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: host ADDRESS USER PASSWORD\n");
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: host CAMERA USER PASSWORD RECORDER USER PASSWORD\n");
         return 2;
     }
     char work[] = "/tmp/sembrix-host.XXXXXX";
@@ -245,7 +348,8 @@ int main(int argc, char** argv) {
     const std::string root = std::string(work) + "/media";
     {
         LogViewer log(work);
-        CameraPoint(argv[1], argv[2], argv[3], root, log);
+        CameraPoint(argv[1], argv[2], argv[3], root + "/camera", log);
+        RecorderPoints(argv[4], argv[5], argv[6], root + "/recorder", log);
     }
     std::system(("rm -rf '" + std::string(work) + "'").c_str());
     if (g_failures == 0) std::puts("host: ok");
