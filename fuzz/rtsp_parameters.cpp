@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sdk/internal/ParameterText.h"
+#include "sdk/internal/RecorderText.h"
 #include "sdk/qx_types.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (name[sizeof(name) - 1] != '\0') __builtin_trap();
         }
     }
+    // A recorder's block replies and positions come the same way.
+    qxnet::DecodeBlockReply(0x50000023, reply);
+    qxnet::DecodeVodPosition(reply);
     qxnet::ParseInteger(body, INT32_MIN, INT32_MAX);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/camsim/Recorder.h"
 #include "tools/camsim/RtspDevice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         camsim::RtspPath(request.uri);
         camsim::ParseParameterLines(request.body);
         request.Header("Authorization");
+        camsim::ParseMediaText(request.uri, 4);
     }
     return 0;
 }

@@ -43,13 +43,11 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::optional<std::string> Base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
     size_t padding = 0;
-    while (!text.empty() && text.back() == '=' && padding < 2) {
-        text.remove_suffix(1);
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
         ++padding;
-    }
-    if (text.size() % 4 == 1 || (padding != 0 && (text.size() + padding) % 4 != 0))
-        return std::nullopt;
+    text.remove_suffix(padding);
     std::string out;
     out.reserve(text.size() * 3 / 4);
     uint32_t bits = 0;

@@ -9,8 +9,7 @@
 namespace platform {
 
 std::string Base64Encode(std::string_view bytes);
-// Nothing for a character outside the alphabet or a length no encoder makes; padding is
-// optional, blanks are not allowed.
+// Nothing for a character outside the alphabet, missing padding or blanks.
 std::optional<std::string> Base64Decode(std::string_view text);
 
 }  // namespace platform

@@ -48,13 +48,11 @@ std::optional<std::string> DecodeBlockReply(uint32_t block, const ParameterList&
     return data;
 }
 
-std::optional<std::string> MediaSegment(std::string_view media) {
+std::string PercentEncode(std::string_view text) {
     static const char kHex[] = "0123456789ABCDEF";
-    if (media.empty() || media.size() > 255) return std::nullopt;
     std::string out;
-    for (const char c : media) {
+    for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= ' ' || byte >= 0x7F) return std::nullopt;
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                            (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
         if (plain) {
@@ -66,6 +64,15 @@ std::optional<std::string> MediaSegment(std::string_view media) {
         }
     }
     return out;
+}
+
+std::optional<std::string> MediaSegment(std::string_view media) {
+    if (media.empty() || media.size() > 255) return std::nullopt;
+    for (const char c : media) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || byte >= 0x7F) return std::nullopt;
+    }
+    return PercentEncode(media);
 }
 
 std::string EncodeVodSpeed(int32_t code, bool back) {

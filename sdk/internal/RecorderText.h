@@ -19,6 +19,9 @@ std::string EncodeBlockWrite(uint32_t block, std::span<const uint8_t> data);
 // does not decode or disagrees with its stated length.
 std::optional<std::string> DecodeBlockReply(uint32_t block, const ParameterList& reply);
 
+// Every byte but letters, digits and "-._~" as %XX (a URL's user, password or segment).
+std::string PercentEncode(std::string_view text);
+
 // The path segment of a media text: printable ASCII without blanks, 1 .. 255 characters,
 // everything but letters, digits and "-._~" %-encoded; nothing for another text.
 std::optional<std::string> MediaSegment(std::string_view media);

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "common/debuglog/DebugLog.h"
+#include "sdk/internal/RecorderText.h"
 #include "sdk/internal/VideoFrameShaper.h"
 
 namespace qxnet {
@@ -61,22 +62,7 @@ int OpenResult(int error) {
 }  // namespace
 
 std::string EncodeUserInfo(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                           byte == '_' || byte == '~';
-        if (plain) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        }
-    }
-    return out;
+    return PercentEncode(text);
 }
 
 int RtspStream::Interrupt(void* self) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "common/platform/Base64.h"
 #include "tests/support/Sandbox.h"
 #include "tools/camsim/DatagramLog.h"
 
@@ -11,20 +12,6 @@ namespace camsim {
 namespace {
 
 using namespace std::string_literals;
-
-TEST(DatagramLogTest, Base64RoundTrips) {
-    const std::array inputs{
-        ""s, "f"s, "fo"s, "foo"s, "foob"s, "\0\xff\x10 x"s, std::string(1000, '\xAB')};
-    for (const auto& input : inputs) {
-        std::string back;
-        ASSERT_TRUE(DecodeBase64(EncodeBase64(input), back)) << EncodeBase64(input);
-        EXPECT_EQ(back, input);
-    }
-    EXPECT_EQ(EncodeBase64("foob"), "Zm9vYg==");
-    std::string ignored;
-    for (const char* bad : {"Zm9", "Zm9v!A==", "Z===", "Zm=v"})
-        EXPECT_FALSE(DecodeBase64(bad, ignored)) << bad;
-}
 
 TEST(DatagramLogTest, Utf8Validity) {
     struct Case {
@@ -46,7 +33,8 @@ TEST(DatagramLogTest, Utf8Validity) {
         Case{"\xff", false},
         Case{"ab\x80", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << EncodeBase64(c.bytes);
+    for (const auto& c : cases)
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << platform::Base64Encode(c.bytes);
 }
 
 TEST(DatagramLogTest, LinesCarryThePayloadExactly) {
@@ -70,7 +58,9 @@ TEST(DatagramLogTest, LinesCarryThePayloadExactly) {
         if (line.contains("payload")) {
             got = line["payload"].get<std::string>();
         } else {
-            ASSERT_TRUE(DecodeBase64(line["payload_base64"].get<std::string>(), got));
+            const auto decoded = platform::Base64Decode(line["payload_base64"].get<std::string>());
+            ASSERT_TRUE(decoded);
+            got = *decoded;
         }
         EXPECT_EQ(got, payload);
         EXPECT_EQ(line["len"], payload.size());

@@ -19,12 +19,13 @@ TEST(Base64, KnownTextsRoundTrip) {
         EXPECT_EQ(platform::Base64Encode(c.bytes), c.text) << c.text;
         EXPECT_EQ(platform::Base64Decode(c.text), c.bytes) << c.text;
     }
-    // Padding may be left out.
-    EXPECT_EQ(platform::Base64Decode("Zg"), "f");
+    const std::string long_input(1000, '\xAB');
+    EXPECT_EQ(platform::Base64Decode(platform::Base64Encode(long_input)), long_input);
 }
 
 TEST(Base64, TextsNoEncoderMakesAreRefused) {
-    for (const char* text : {"Z", "Zm9v!", "Zm 9v", "Zg===", "Z===", "Zm9vY"})
+    for (const char* text :
+         {"Z", "Zg", "Zm9", "Zm9v!", "Zm9v!A==", "Zm 9v", "Zg===", "Z===", "Zm=v", "Zm9vY"})
         EXPECT_FALSE(platform::Base64Decode(text)) << text;
 }
 

@@ -77,18 +77,7 @@ class NvrPoint : public ::testing::Test {
 protected:
     void SetUp() override {
         m_port = testsupport::FreeTcpPort();
-        json users = json::array({{{"name", "admin"}, {"password", "adm"}, {"rights", 0xFFFFFFFFu}},
-                                  {{"name", "guest"}, {"password", "gst"}, {"rights", 0u}}});
-        const json fleet = {{"devices",
-                             {{{"id", "NVR1"},
-                               {"ip", "192.168.77.20"},
-                               {"rtsp_port", m_port},
-                               {"recorder",
-                                {{"channels", json::array({{{"name", "Gate"}, {"recording", 1}},
-                                                           {{"name", "Yard"}},
-                                                           {{"name", "Hall"}}})},
-                                 {"users", users}}}}}}};
-        m_camsim = std::make_unique<testsupport::CamsimHost>(fleet);
+        m_camsim = std::make_unique<testsupport::CamsimHost>(testsupport::RecorderFleet(m_port));
         ASSERT_EQ(m_camsim->Error(), "");
     }
 

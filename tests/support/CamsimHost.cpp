@@ -55,6 +55,20 @@ json CamsimHost::Recorder(const std::string& id, const json& set) {
     return answer.at("devices").at(0);
 }
 
+json RecorderFleet(uint16_t port) {
+    const json users =
+        json::array({{{"name", "admin"}, {"password", "adm"}, {"rights", 0xFFFFFFFFu}},
+                     {{"name", "guest"}, {"password", "gst"}, {"rights", 0u}}});
+    const json channels = json::array({{{"name", "Gate"}, {"recording", 1}},
+                                       {{"name", "Yard"}},
+                                       {{"name", "Hall"}, {"recording", 1}}});
+    return {{"devices",
+             {{{"id", "NVR1"},
+               {"ip", "192.168.77.20"},
+               {"rtsp_port", port},
+               {"recorder", {{"channels", channels}, {"users", users}}}}}}};
+}
+
 uint16_t FreeTcpPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

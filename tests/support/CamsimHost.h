@@ -39,6 +39,10 @@ private:
     std::string m_error;
 };
 
+// A fleet of one recorder "NVR1" on `port`: channels Gate (recording), Yard and Hall
+// (recording); users admin/adm with every right and guest/gst with none.
+nlohmann::json RecorderFleet(uint16_t port);
+
 // A loopback port free a moment ago.
 uint16_t FreeTcpPort();
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "common/platform/Base64.h"
 #include "common/platform/FileIo.h"
 #include "tools/camsim/DatagramLog.h"
 #include "tools/camsim/UpgradeServer.h"
@@ -261,10 +262,12 @@ json ControlCommands::Execute(const json& command, ControlEffects& effects) {
                 }
             } else if (kind == "text") {
                 if (command.contains("base64")) {
-                    if (!command["base64"].is_string() ||
-                        !DecodeBase64(command["base64"].get<std::string>(), payload)) {
-                        throw CommandError("base64: not base64");
-                    }
+                    const auto bytes =
+                        command["base64"].is_string()
+                            ? platform::Base64Decode(command["base64"].get<std::string>())
+                            : std::nullopt;
+                    if (!bytes) throw CommandError("base64: not base64");
+                    payload = *bytes;
                 } else {
                     const json& text = Require(command, "text");
                     if (!text.is_string()) throw CommandError("text: expected a text");

@@ -6,76 +6,15 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "common/platform/Base64.h"
+
 namespace camsim {
 
 namespace {
 
 const auto kProcessStart = std::chrono::steady_clock::now();
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 }  // namespace
-
-std::string EncodeBase64(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t n = (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16) |
-                           (static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += kAlphabet[(n >> 6) & 63];
-        out += kAlphabet[n & 63];
-    }
-    if (i < bytes.size()) {
-        uint32_t n = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-        if (i + 1 < bytes.size())
-            n |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-bool DecodeBase64(std::string_view text, std::string& bytes) {
-    bytes.clear();
-    if (text.size() % 4 != 0) return false;
-    for (size_t i = 0; i < text.size(); i += 4) {
-        int values[4];
-        int pad = 0;
-        for (int j = 0; j < 4; ++j) {
-            const char c = text[i + static_cast<size_t>(j)];
-            if (c == '=' && i + 4 == text.size() && j >= 2) {
-                values[j] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad > 0) return false;
-            values[j] = Sextet(c);
-            if (values[j] < 0) return false;
-        }
-        const uint32_t n =
-            (static_cast<uint32_t>(values[0]) << 18) | (static_cast<uint32_t>(values[1]) << 12) |
-            (static_cast<uint32_t>(values[2]) << 6) | static_cast<uint32_t>(values[3]);
-        bytes += static_cast<char>((n >> 16) & 0xFF);
-        if (pad < 2) bytes += static_cast<char>((n >> 8) & 0xFF);
-        if (pad < 1) bytes += static_cast<char>(n & 0xFF);
-    }
-    return true;
-}
 
 bool IsValidUtf8(std::string_view bytes) {
     size_t i = 0;
@@ -118,7 +57,7 @@ void PutPayload(nlohmann::json& line, std::string_view payload) {
     if (IsValidUtf8(payload)) {
         line["payload"] = std::string(payload);
     } else {
-        line["payload_base64"] = EncodeBase64(payload);
+        line["payload_base64"] = platform::Base64Encode(payload);
     }
 }
 

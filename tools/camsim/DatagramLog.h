@@ -10,9 +10,6 @@
 
 namespace camsim {
 
-std::string EncodeBase64(std::string_view bytes);
-// False when `text` is not base64.
-bool DecodeBase64(std::string_view text, std::string& bytes);
 bool IsValidUtf8(std::string_view bytes);
 
 // "payload" (text) or "payload_base64", and "len".

@@ -194,6 +194,15 @@ std::string Hex32(uint32_t value) {
     return text;
 }
 
+// `head` is the 200 head with the session.
+RtspAnswer PlayOrTeardown(const RtspRequest& request, std::string head) {
+    const bool play = request.method == "PLAY";
+    if (play) head += "Range: npt=0.000-\r\n";
+    RtspAnswer answer = Finish(std::move(head));
+    answer.media = play ? MediaStep::kPlay : MediaStep::kTeardown;
+    return answer;
+}
+
 int* PtzField(RtspState& rtsp, std::string_view field) {
     return field == "action"   ? &rtsp.ptz_action
            : field == "value"  ? &rtsp.ptz_value
@@ -558,6 +567,41 @@ std::optional<std::string> RtspDevices::LoginUser(const Device& device,
     return name;
 }
 
+std::string RtspDevices::SessionOf(const Device& device, const RtspRequest& request,
+                                   bool& ours) const {
+    const auto header = request.Header("Session");
+    std::string session;
+    if (header) session = std::string(Trim(header->substr(0, header->find(';'))));
+    const auto owner = m_sessions.find(session);
+    ours = owner != m_sessions.end() && owner->second.device == device.state.id;
+    return session;
+}
+
+RtspAnswer RtspDevices::Setup(const Device& device, const RtspRequest& request,
+                              const std::string& user, std::string session, bool media_ok) {
+    const std::string cseq(request.Header("CSeq").value_or(""));
+    // Interleaved on this connection only: no UDP ports are ever opened.
+    const std::string transport(request.Header("Transport").value_or(""));
+    const size_t at = transport.find("interleaved=");
+    const auto first = at == std::string::npos
+                           ? std::optional<long long>(0)
+                           : Number(std::string_view(transport).substr(
+                                        at + 12, transport.find_first_of("-;", at) - at - 12),
+                                    0, 254);
+    if (transport.find("RTP/AVP/TCP") == std::string::npos || !first || !media_ok)
+        return Finish(Head(461, cseq));
+    if (session.empty()) session = NewSession(device, user);
+    const int rtp = static_cast<int>(*first);
+    std::string head = Head(200, cseq);
+    head += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(rtp) + "-" +
+            std::to_string(rtp + 1) + "\r\n";
+    head += "Session: " + session + ";timeout=60\r\n";
+    RtspAnswer answer = Finish(std::move(head));
+    answer.media = MediaStep::kSetup;
+    answer.interleaved = static_cast<uint8_t>(rtp);
+    return answer;
+}
+
 RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
     if (index >= m_simulator.Devices().size() ||
         m_simulator.IsDown(index)) {  // a rebooting device drops the connection
@@ -607,12 +651,8 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
     if (!user) return Finish(Head(401, cseq) + Challenge(device));
     if (!known_path) return Finish(Head(404, cseq));
 
-    const auto session_header = request.Header("Session");
-    std::string session;
-    if (session_header)
-        session = std::string(Trim(session_header->substr(0, session_header->find(';'))));
-    const auto owner = m_sessions.find(session);
-    const bool session_ok = owner != m_sessions.end() && owner->second.device == device.state.id;
+    bool session_ok = false;
+    std::string session = SessionOf(device, request, session_ok);
 
     if (request.method == "DESCRIBE") {
         if (!session_ok) session = NewSession(device, *user);
@@ -638,41 +678,20 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
         return Finish(std::move(head), "application/sdp", sdp);
     }
     if (request.method == "SETUP") {
-        // Interleaved on this connection only: no UDP ports are ever opened.
-        const std::string transport(request.Header("Transport").value_or(""));
-        const size_t at = transport.find("interleaved=");
-        const auto first = at == std::string::npos
-                               ? std::optional<long long>(0)
-                               : Number(std::string_view(transport).substr(
-                                            at + 12, transport.find_first_of("-;", at) - at - 12),
-                                        0, 254);
         const bool audio = path.size() > 6 && path.substr(path.size() - 6) == "/audio";
         if (audio && device.state.rtsp.audio != "pcmu") return Finish(Head(404, cseq));
-        if (transport.find("RTP/AVP/TCP") == std::string::npos || !first ||
-            (!audio && !SharedTestClip(ChannelProfile(device.state, channel))))
-            return Finish(Head(461, cseq));
-        if (!session_ok) session = NewSession(device, *user);
-        const int rtp = static_cast<int>(*first);
-        std::string head = Head(200, cseq);
-        head += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(rtp) + "-" +
-                std::to_string(rtp + 1) + "\r\n";
-        head += "Session: " + session + ";timeout=60\r\n";
-        RtspAnswer answer = Finish(std::move(head));
-        answer.media = MediaStep::kSetup;
+        const ClipProfile profile = ChannelProfile(device.state, channel);
+        RtspAnswer answer = Setup(device, request, *user, session_ok ? session : std::string(),
+                                  audio || SharedTestClip(profile) != nullptr);
         answer.channel = channel;
         answer.audio = audio;
-        answer.profile = ChannelProfile(device.state, channel);
-        answer.interleaved = static_cast<uint8_t>(rtp);
+        answer.profile = profile;
         return answer;
     }
     if (!session_ok) return Finish(Head(454, cseq));
     std::string head = Head(200, cseq) + "Session: " + session + ";timeout=60\r\n";
-    if (request.method == "PLAY" || request.method == "TEARDOWN") {
-        if (request.method == "PLAY") head += "Range: npt=0.000-\r\n";
-        RtspAnswer answer = Finish(std::move(head));
-        answer.media = request.method == "PLAY" ? MediaStep::kPlay : MediaStep::kTeardown;
-        return answer;
-    }
+    if (request.method == "PLAY" || request.method == "TEARDOWN")
+        return PlayOrTeardown(request, std::move(head));
     if (request.method == "GET_PARAMETER")
         return GetParameter(device, path, request, std::move(head));
     return SetParameter(device, request, std::move(head));
@@ -856,12 +875,8 @@ RtspAnswer RtspDevices::AnswerRecorder(Device& device, const RtspRequest& reques
         return Finish(Head(404, cseq));
     }
 
-    const auto session_header = request.Header("Session");
-    std::string session;
-    if (session_header)
-        session = std::string(Trim(session_header->substr(0, session_header->find(';'))));
-    const auto owner = m_sessions.find(session);
-    const bool session_ok = owner != m_sessions.end() && owner->second.device == device.state.id;
+    bool session_ok = false;
+    std::string session = SessionOf(device, request, session_ok);
 
     if (request.method == "DESCRIBE") {
         if (!session_ok) session = NewSession(device, *user);
@@ -878,36 +893,16 @@ RtspAnswer RtspDevices::AnswerRecorder(Device& device, const RtspRequest& reques
         return Finish(std::move(head), "application/sdp", sdp);
     }
     if (request.method == "SETUP") {
-        const std::string transport(request.Header("Transport").value_or(""));
-        const size_t at = transport.find("interleaved=");
-        const auto first = at == std::string::npos
-                               ? std::optional<long long>(0)
-                               : Number(std::string_view(transport).substr(
-                                            at + 12, transport.find_first_of("-;", at) - at - 12),
-                                        0, 254);
-        if (transport.find("RTP/AVP/TCP") == std::string::npos || !first || !SharedTestClip())
-            return Finish(Head(461, cseq));
-        if (!session_ok) session = NewSession(device, *user);
-        const int rtp = static_cast<int>(*first);
-        std::string head = Head(200, cseq);
-        head += "Transport: RTP/AVP/TCP;unicast;interleaved=" + std::to_string(rtp) + "-" +
-                std::to_string(rtp + 1) + "\r\n";
-        head += "Session: " + session + ";timeout=60\r\n";
-        RtspAnswer answer = Finish(std::move(head));
-        answer.media = MediaStep::kSetup;
+        RtspAnswer answer = Setup(device, request, *user, session_ok ? session : std::string(),
+                                  SharedTestClip() != nullptr);
         answer.channel = media_text;
-        answer.interleaved = static_cast<uint8_t>(rtp);
-        if (media->playback) answer.playback = key;
+        if (media->playback && answer.media == MediaStep::kSetup) answer.playback = key;
         return answer;
     }
     if (!session_ok) return Finish(Head(454, cseq));
     std::string head = Head(200, cseq) + "Session: " + session + ";timeout=60\r\n";
-    if (request.method == "PLAY" || request.method == "TEARDOWN") {
-        if (request.method == "PLAY") head += "Range: npt=0.000-\r\n";
-        RtspAnswer answer = Finish(std::move(head));
-        answer.media = request.method == "PLAY" ? MediaStep::kPlay : MediaStep::kTeardown;
-        return answer;
-    }
+    if (request.method == "PLAY" || request.method == "TEARDOWN")
+        return PlayOrTeardown(request, std::move(head));
 
     const auto lines = ParseParameterLines(request.body);
     auto field = [&lines](std::string_view name) -> std::optional<std::string> {

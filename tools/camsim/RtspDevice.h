@@ -107,6 +107,12 @@ private:
     std::string Challenge(const Device& device) const;
     std::string NewSession(const Device& device, const std::string& user);
     RtspAnswer AnswerRecorder(Device& device, const RtspRequest& request);
+    // The request's session; `ours` tells whether this device opened it.
+    std::string SessionOf(const Device& device, const RtspRequest& request, bool& ours) const;
+    // A SETUP's answer (461 for a transport other than interleaved TCP, or without
+    // `media_ok`); a new session for `user` when `session` is empty.
+    RtspAnswer Setup(const Device& device, const RtspRequest& request, const std::string& user,
+                     std::string session, bool media_ok);
     RtspAnswer GetParameter(Device& device, const std::string& path, const RtspRequest& request,
                             std::string head);
     RtspAnswer SetParameter(Device& device, const RtspRequest& request, std::string head);

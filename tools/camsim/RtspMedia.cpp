@@ -13,33 +13,11 @@ extern "C" {
 #include <mutex>
 #include <tuple>
 
+#include "common/platform/Base64.h"
+
 namespace camsim {
 
 namespace {
-
-std::string Base64(std::string_view bytes) {
-    static const char kDigits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const uint32_t v = (uint32_t(uint8_t(bytes[i])) << 16) |
-                           (uint32_t(uint8_t(bytes[i + 1])) << 8) | uint8_t(bytes[i + 2]);
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += kDigits[(v >> 6) & 63];
-        out += kDigits[v & 63];
-    }
-    if (i < bytes.size()) {
-        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
-        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
-        out += kDigits[v >> 18];
-        out += kDigits[(v >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
 
 int NalType(VideoCodec codec, std::string_view nal) {
     if (nal.empty()) return -1;
@@ -257,13 +235,13 @@ std::string SdpVideo(const MediaClip& clip, std::string_view control) {
                           uint8_t(sps[2]), uint8_t(sps[3]));
         sdp += "a=rtpmap:96 H264/90000\r\n";
         sdp += "a=fmtp:96 packetization-mode=1;profile-level-id=" + std::string(profile) +
-               ";sprop-parameter-sets=" + Base64(sps) + "," + Base64(clip.parameter_sets.at(1)) +
-               "\r\n";
+               ";sprop-parameter-sets=" + platform::Base64Encode(sps) + "," +
+               platform::Base64Encode(clip.parameter_sets.at(1)) + "\r\n";
     } else {
         sdp += "a=rtpmap:96 H265/90000\r\n";
-        sdp += "a=fmtp:96 sprop-vps=" + Base64(clip.parameter_sets.at(0)) +
-               ";sprop-sps=" + Base64(clip.parameter_sets.at(1)) +
-               ";sprop-pps=" + Base64(clip.parameter_sets.at(2)) + "\r\n";
+        sdp += "a=fmtp:96 sprop-vps=" + platform::Base64Encode(clip.parameter_sets.at(0)) +
+               ";sprop-sps=" + platform::Base64Encode(clip.parameter_sets.at(1)) +
+               ";sprop-pps=" + platform::Base64Encode(clip.parameter_sets.at(2)) + "\r\n";
     }
     sdp += "a=framerate:" + std::to_string(clip.fps) + "\r\n";
     sdp +=
