@@ -169,6 +169,19 @@ TEST_F(SembrixViewGuiTest, ButtonsReachTheCameraAndWriteFiles) {
     EXPECT_TRUE(guitest::RunEventsUntil([&] { return ptz().value("value", -1) == 0; }, 3'000))
         << ptz().dump();
 
+    // An alarm of the camera shows on its status line, text and all.
+    ASSERT_TRUE(CamsimControl({{"cmd", "alarm"},
+                               {"device", kCameraIds[0]},
+                               {"type", 8},
+                               {"text", "MOTION DATE 2027-01-02 04:00:00;zone 3"}})
+                    .value("ok", false));
+    EXPECT_TRUE(guitest::RunEventsUntil(
+        [&] {
+            return view.StatusLine().Find("alarm: MOTION DATE 2027-01-02 04:00:00;") != wxNOT_FOUND;
+        },
+        5'000))
+        << view.StatusLine().utf8_str();
+
     // A record of a few seconds and a snapshot land under the media folder.
     auto* record = dynamic_cast<wxToggleButton*>(view.FindWindow(ViewPanel::kRecordButton));
     ASSERT_NE(record, nullptr);
