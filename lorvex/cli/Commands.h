@@ -3,6 +3,7 @@
 // on the application; its callback sets the exit code.
 
 #include <CLI/CLI.hpp>
+#include <optional>
 
 namespace cli {
 
@@ -18,6 +19,10 @@ struct CliContext {
 void AddDiscoverCommand(CLI::App& app, CliContext& context);
 void AddQueryCommand(CLI::App& app, CliContext& context);
 void AddQrCommand(CLI::App& app, CliContext& context);
+// `qr --out FILE TEXT` and `qr TEXT --out FILE` (or -o), run without building the option
+// parser: a line printing one label per call pays for that at every start. Nullopt for any
+// other command line (help and errors included), which goes through the parser.
+std::optional<int> RunPlainQr(int argc, char** argv);
 // set-ip, dhcp, ports, restore ... over a selection of the devices found.
 void AddBatchCommands(CLI::App& app, CliContext& context);
 // upgrade: the firmware of the selected devices from a package.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "lorvex/cli/Commands.h"
 
@@ -22,6 +23,7 @@ constexpr SingleCommand kSingleCommands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> code = cli::RunPlainQr(argc, argv)) return *code;
     CLI::App app{"lorvex-cli: find, query and configure IP cameras and recorders on the LAN"};
     app.require_subcommand(1);
     app.set_version_flag("--version", "lorvex-cli 0.1.0");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -98,6 +99,26 @@ int RunQr(const QrOptions& o) {
 }
 
 }  // namespace
+
+std::optional<int> RunPlainQr(int argc, char** argv) {
+    if (argc != 5 || std::strcmp(argv[1], "qr") != 0) return std::nullopt;
+    const auto is_out = [](const char* a) {
+        return std::strcmp(a, "--out") == 0 || std::strcmp(a, "-o") == 0;
+    };
+    // Nothing the parser could read as an option or take apart.
+    const auto plain = [](const char* a) { return a[0] != '\0' && a[0] != '-'; };
+    QrOptions o;
+    if (is_out(argv[2]) && plain(argv[3]) && plain(argv[4])) {
+        o.out = argv[3];
+        o.text = argv[4];
+    } else if (plain(argv[2]) && is_out(argv[3]) && plain(argv[4])) {
+        o.text = argv[2];
+        o.out = argv[4];
+    } else {
+        return std::nullopt;
+    }
+    return RunQr(o);
+}
 
 void AddQrCommand(CLI::App& app, CliContext& context) {
     auto options = std::make_shared<QrOptions>();

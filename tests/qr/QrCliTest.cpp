@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,51 @@ TEST_F(QrCliTest, WritesTheBmpOfTheText) {
                          std::to_string(QrCode::Encode("abcdefghijklmnopqrst")->Mask()) +
                          ", 158 x 158 pixels\n");
     EXPECT_EQ(testsupport::ReadFile(out), RenderQrBmp(*QrCode::Encode("abcdefghijklmnopqrst")));
+}
+
+// The plain forms skip the option parser; every other spelling of the same call goes through
+// it. Both give the same file, the same lines and the same exit code, failures included.
+TEST_F(QrCliTest, PlainFormsAndParsedFormsAgree) {
+    const std::string text = "VSTC123456ABCDE";
+    struct Form {
+        const char* name;
+        std::vector<std::string> args;  // "OUT" stands for the file
+    };
+    const std::vector<Form> forms = {
+        {"plain, --out first", {"--out", "OUT", text}},
+        {"plain, -o first", {"-o", "OUT", text}},
+        {"plain, text first", {text, "--out", "OUT"}},
+        {"parsed, --out=", {"--out=OUT", text}},
+        {"parsed, a flag more", {"--out", "OUT", text, "--shift-jis"}},
+    };
+    for (const std::string& target :
+         {(sandbox / "label.bmp").string(), (sandbox / "label.png").string(),
+          (sandbox / "no" / "x.bmp").string(), sandbox.Path().string()}) {
+        std::optional<qrtest::ProcessResult> first;
+        std::string first_file;
+        for (const Form& f : forms) {
+            std::vector<std::string> args;
+            for (const std::string& a : f.args) {
+                std::string arg = a;
+                if (const auto at = arg.find("OUT"); at != std::string::npos)
+                    arg.replace(at, 3, target);
+                args.push_back(arg);
+            }
+            if (std::filesystem::is_regular_file(target)) std::filesystem::remove(target);
+            const auto r = Cli(args);
+            const std::string file =
+                std::filesystem::is_regular_file(target) ? testsupport::ReadFile(target) : "";
+            if (!first) {
+                first = r;
+                first_file = file;
+                continue;
+            }
+            EXPECT_EQ(r.exit_code, first->exit_code) << f.name << " " << target;
+            EXPECT_EQ(r.out, first->out) << f.name << " " << target;
+            EXPECT_EQ(r.err, first->err) << f.name << " " << target;
+            EXPECT_EQ(file, first_file) << f.name << " " << target;
+        }
+    }
 }
 
 TEST_F(QrCliTest, PngByFlagOrByName) {
