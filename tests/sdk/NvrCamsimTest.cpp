@@ -281,38 +281,42 @@ TEST_F(NvrCamsim, PlaybackPositionFollowsSpeedPauseAndSeeks) {
         EXPECT_EQ(NVR_VOD_GetPlayPos(handle, stream, &seconds), QX_OK);
         return seconds;
     };
-    // Each step: what to do, how long to play, how far the position moves (with slack for
-    // the requests and the scheduler).
+    // Each step: what to do, how long to play, and the rate the position then moves at:
+    // what it moved is checked against the shortest and longest time between the readings.
     struct Step {
         const char* what;
         std::function<int()> action;
         int play_ms;
-        double low;
-        double high;
+        double rate;
     };
     const Step steps[] = {
-        {"normal", [] { return QX_OK; }, 1000, 0.8, 1.5},
-        {"x4", [&] { return NVR_VOD_SetSpeed(handle, stream, QX_PLAY_SPEED_FAST_X4); }, 1000, 3.5,
-         4.8},
-        {"1/2", [&] { return NVR_VOD_SetSpeed(handle, stream, QX_PLAY_SPEED_SLOW_X2); }, 1000, 0.35,
-         0.7},
-        {"pause", [&] { return NVR_VOD_Pause(handle, stream, 1); }, 2500, 0.0, 0.05},
-        {"resume", [&] { return NVR_VOD_Pause(handle, stream, 0); }, 1000, 0.35, 0.7},
-        {"seek", [&] { return NVR_VOD_SetPlayPos(handle, stream, 60.0); }, 0, -1e9, 1e9},
+        {"normal", [] { return QX_OK; }, 1000, 1.0},
+        {"x4", [&] { return NVR_VOD_SetSpeed(handle, stream, QX_PLAY_SPEED_FAST_X4); }, 1000, 4.0},
+        {"1/2", [&] { return NVR_VOD_SetSpeed(handle, stream, QX_PLAY_SPEED_SLOW_X2); }, 1000, 0.5},
+        {"pause", [&] { return NVR_VOD_Pause(handle, stream, 1); }, 2500, 0.0},
+        {"resume", [&] { return NVR_VOD_Pause(handle, stream, 0); }, 1000, 0.5},
         {"back x2", [&] { return NVR_VOD_SetBackSpeed(handle, stream, QX_PLAY_SPEED_FAST_X2); },
-         1000, -2.5, -1.6},
+         1000, -2.0},
     };
+    auto seconds = [](Clock::duration span) { return std::chrono::duration<double>(span).count(); };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
         ASSERT_EQ(step.action(), QX_OK);
-        const double before = position();
-        std::this_thread::sleep_for(milliseconds(step.play_ms));
-        const double moved = position() - before;
-        EXPECT_GE(moved, step.low);
-        EXPECT_LE(moved, step.high);
-        if (std::string(step.what) == "seek") {
-            EXPECT_NEAR(before, 60.0, 0.3);
+        if (std::string(step.what) == "back x2") {
+            ASSERT_EQ(NVR_VOD_SetPlayPos(handle, stream, 60.0), QX_OK);
+            EXPECT_NEAR(position(), 60.0, 0.3);
         }
+        const auto t0 = Clock::now();
+        const double before = position();
+        const auto t1 = Clock::now();
+        std::this_thread::sleep_for(milliseconds(step.play_ms));
+        const auto t2 = Clock::now();
+        const double moved = position() - before;
+        const auto t3 = Clock::now();
+        const double shortest = step.rate * seconds(t2 - t1);
+        const double longest = step.rate * seconds(t3 - t0);
+        EXPECT_GE(moved, std::min(shortest, longest) - 0.1);
+        EXPECT_LE(moved, std::max(shortest, longest) + 0.1);
     }
     EXPECT_TRUE(Playback().value("back", false));
     EXPECT_EQ(sink.lost, 0);

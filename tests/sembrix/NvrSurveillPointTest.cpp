@@ -397,10 +397,14 @@ TEST_F(NvrPoint, PlaybackPositionFollowsSpeedPauseAndTheOffset) {
     };
     EXPECT_TRUE(Eventually(close_to_recorder, milliseconds(3000)));
 
+    // Recorded seconds per second, over the time between the two readings.
     auto rate = [&](int ms) {
+        const auto t0 = Steady::now();
         const double before = Playback().value("position", 0.0);
         std::this_thread::sleep_for(milliseconds(ms));
-        return (Playback().value("position", 0.0) - before) * 1000.0 / ms;
+        const double after = Playback().value("position", 0.0);
+        const double elapsed = std::chrono::duration<double>(Steady::now() - t0).count();
+        return (after - before) / elapsed;
     };
     ASSERT_EQ(point->VodSetSpeed(QX_PLAY_SPEED_FAST_X4), 1);
     EXPECT_NEAR(rate(1000), 4.0, 0.6);
