@@ -169,6 +169,23 @@ TEST_F(SembrixViewGuiTest, ButtonsReachTheCameraAndWriteFiles) {
     EXPECT_TRUE(guitest::RunEventsUntil([&] { return ptz().value("value", -1) == 0; }, 3'000))
         << ptz().dump();
 
+    // Talk on and off reaches the camera.
+    auto* talk = dynamic_cast<wxToggleButton*>(view.FindWindow(ViewPanel::kTalkButton));
+    ASSERT_NE(talk, nullptr);
+    auto talkEnabled = [&] {
+        return CamsimControl({{"cmd", "get"}, {"device", kCameraIds[0]}})["devices"][0]["rtsp"]
+            .value("talk_enable", -1);
+    };
+    wxCommandEvent talkToggle(wxEVT_TOGGLEBUTTON, ViewPanel::kTalkButton);
+    talkToggle.SetEventObject(talk);
+    talk->SetValue(true);
+    talk->ProcessWindowEvent(talkToggle);
+    EXPECT_TRUE(guitest::RunEventsUntil([&] { return talkEnabled() == 1; }, 3'000));
+    EXPECT_NE(view.StatusLine().Find("talking"), wxNOT_FOUND) << view.StatusLine().utf8_str();
+    talk->SetValue(false);
+    talk->ProcessWindowEvent(talkToggle);
+    EXPECT_TRUE(guitest::RunEventsUntil([&] { return talkEnabled() == 0; }, 3'000));
+
     // An alarm of the camera shows on its status line, text and all.
     ASSERT_TRUE(CamsimControl({{"cmd", "alarm"},
                                {"device", kCameraIds[0]},
