@@ -6,7 +6,6 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/tglbtn.h>
-#include <wx/utils.h>
 
 #include <algorithm>
 #include <cstring>
@@ -209,11 +208,9 @@ void ViewPanel::SetSource(std::optional<ViewSource> source) {
 }
 
 bool ViewPanel::EditSource() {
-    std::optional<ViewSource> edited = m_source;
     SourceDialog dialog(this, wxString::Format("View %d", m_index + 1), m_source);
     if (dialog.ShowModal() != wxID_OK) return false;
-    edited = dialog.Source();
-    SetSource(edited);
+    SetSource(dialog.Source());
     if (m_context.source_changed) m_context.source_changed(m_index, m_source);
     return true;
 }
