@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
+// clang-format off
 #include <wx/msgdlg.h>  // before its generic form
 #include <wx/generic/msgdlgg.h>
+// clang-format on
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 #include <wx/toolbar.h>
@@ -24,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "common/platform/Process.h"
 #include "lorvex/i18n/LangMan.h"
 #include "lorvex/i18n/MessageTable.h"
-#include "common/platform/Process.h"
 #include "lorvex/ui/ChannelSettingDialog.h"
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/EnableDialog.h"
@@ -59,9 +61,8 @@ const std::array<LanguageRun, 3> kLanguages = {{{guitest::kEnglish, cmd::kLangua
                                                 {guitest::kTurkish, cmd::kLanguageTurkish}}};
 
 std::string Shot(const std::string& name, const guitest::Language& language) {
-    return guitest::ScreenshotPath(language.lcid == i18n::kLcidEnglish
-                                       ? name
-                                       : name + "-" + language.name);
+    return guitest::ScreenshotPath(
+        language.lcid == i18n::kLcidEnglish ? name : name + "-" + language.name);
 }
 
 // What is on the screen inside `rect`: popup menus over the window included.
@@ -210,9 +211,7 @@ protected:
         const auto lines = LogLines();
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    std::string RunProgress() const {
-        return FromWx(m_window->GetStatusBar()->GetStatusText());
-    }
+    std::string RunProgress() const { return FromWx(m_window->GetStatusBar()->GetStatusText()); }
     // Right-clicks `row`; the menu's picture is taken while it is open, then Escape closes it
     // as a user would. The menu's items, as shown.
     std::vector<std::string> PictureListMenu(int row, const std::string& path) {
@@ -260,7 +259,8 @@ TEST_F(WindowRunsGuiTest, TheListMenuAndTheIpPlanInEveryLanguage) {
         SCOPED_TRACE(run.language.name);
         SwitchLanguage(run);
         const int index = run.language.message_index;
-        const auto items = PictureListMenu(RowOf("CAM-000002"), Shot("runs-list-menu", run.language));
+        const auto items =
+            PictureListMenu(RowOf("CAM-000002"), Shot("runs-list-menu", run.language));
         ASSERT_FALSE(items.empty());
         EXPECT_TRUE(m_window->DeviceList().IsShownOnScreen());
 
@@ -333,8 +333,8 @@ TEST_F(WindowRunsGuiTest, ADeviceSilencedMidwayThroughADeviceSettingRunIsItsOneF
     }
     EXPECT_EQ(succeeded, kFleetSize - 1);
     EXPECT_TRUE(SaveFrameWithStatus(*m_window, guitest::ScreenshotPath("runs-device-setting")));
-    ASSERT_TRUE(CamsimControl({{"cmd", "faults"}, {"clear", true}, {"device", "*"}})
-                    .value("ok", false));
+    ASSERT_TRUE(
+        CamsimControl({{"cmd", "faults"}, {"clear", true}, {"device", "*"}}).value("ok", false));
 
     // The count in the other languages; Stop the Run ends each.
     for (const LanguageRun& run : kLanguages) {
@@ -345,8 +345,7 @@ TEST_F(WindowRunsGuiTest, ADeviceSilencedMidwayThroughADeviceSettingRunIsItsOneF
         RunTimeSetting([this](int command) { Menu(command); });
         const std::string none_done = CountText(run.language, 0, kFleetSize, 0);
         EXPECT_EQ(RunProgress(), none_done);
-        ASSERT_TRUE(
-            guitest::RunEventsUntil([&] { return RunProgress() != none_done; }, 8'000))
+        ASSERT_TRUE(guitest::RunEventsUntil([&] { return RunProgress() != none_done; }, 8'000))
             << RunProgress();
         EXPECT_TRUE(SaveFrameWithStatus(*m_window, Shot("runs-progress", run.language)));
         Menu(cmd::kStopRun);
@@ -373,11 +372,10 @@ TEST_F(WindowRunsGuiTest, AMixedFleetUpgradeWithCutsEndsUpgradedOrWithAClearFail
         for (unsigned n = 1 + cuts() % 2; n > 0; --n)
             at.push_back(1 + static_cast<int>(cuts() % 1'499'000));
         std::sort(at.begin(), at.end());
-        ASSERT_TRUE(CamsimControl({{"cmd", "upgrade"},
-                                   {"device", id},
-                                   {"set", {{"cut_at", at}}},
-                                   {"forget", true}})
-                        .value("ok", false));
+        ASSERT_TRUE(
+            CamsimControl(
+                {{"cmd", "upgrade"}, {"device", id}, {"set", {{"cut_at", at}}}, {"forget", true}})
+                .value("ok", false));
     }
     Open();
     m_window->SetControlText(ctrl::kUser, "admin");
