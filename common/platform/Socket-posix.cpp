@@ -327,6 +327,48 @@ long UnacknowledgedBytes(int fd) {
     return queued;
 }
 
+namespace {
+
+SocketIo IoOutcome(ssize_t n) {
+    SocketIo io;
+    io.bytes = static_cast<long>(n);
+    if (n < 0) {
+        io.error = errno;
+        io.would_block = io.error == EAGAIN || io.error == EWOULDBLOCK;
+    }
+    return io;
+}
+
+}  // namespace
+
+SocketIo SendOn(int fd, std::span<const std::byte> data) {
+    ssize_t n;
+    do {
+        n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    return IoOutcome(n);
+}
+
+SocketIo ReceiveOn(int fd, std::span<std::byte> buffer) {
+    ssize_t n;
+    do {
+        n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    return IoOutcome(n);
+}
+
+void ShutdownSocket(int fd) {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void ShutdownSending(int fd) {
+    if (fd >= 0) ::shutdown(fd, SHUT_WR);
+}
+
+void CloseSocket(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
 bool TcpSocket::SendAll(std::span<const std::byte> data) {
     while (!data.empty()) {
         const long n = Send(data);

@@ -33,6 +33,22 @@ bool WaitWritable(int fd, uint32_t timeout_ms);
 // Bytes sent on a TCP socket but not yet acknowledged by the peer; -1 when unknown.
 long UnacknowledgedBytes(int fd);
 
+// For code that keeps a connected descriptor itself (so that a stop on another thread can
+// shut it down): one send or receive, retried when a signal cut it short. A send never
+// raises SIGPIPE; `bytes` is what moved (0 on a receive: the peer closed; -1: failed).
+struct SocketIo {
+    long bytes = 0;
+    bool would_block = false;  // the descriptor's own time-out came first
+    int error = 0;             // LastSocketError() of a failed call
+};
+SocketIo SendOn(int fd, std::span<const std::byte> data);
+SocketIo ReceiveOn(int fd, std::span<std::byte> buffer);
+// Both directions: a thread blocked on the descriptor wakes up.
+void ShutdownSocket(int fd);
+// The sending side only: the peer reads the end of the stream.
+void ShutdownSending(int fd);
+void CloseSocket(int fd);
+
 class SocketHandle {
 public:
     SocketHandle() = default;

@@ -1,14 +1,12 @@
 #include "lorvex/upgrade/UpdateThread.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <array>
 #include <atomic>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "common/debuglog/DebugLog.h"
@@ -54,7 +52,7 @@ void CUpdateThread::OnStopRequest() {
     const uint32_t handle = std::atomic_ref<uint32_t>(m_loginHandle).load();
     if (handle != 0 && m_sdk) m_sdk->Cancel(handle);
     std::lock_guard lock(m_socketMutex);
-    if (m_socket >= 0) ::shutdown(m_socket, SHUT_RDWR);
+    platform::ShutdownSocket(m_socket);
 }
 
 bool CUpdateThread::Sleep(uint32_t ms) {
@@ -198,21 +196,20 @@ bool CUpdateThread::SendSocketData(int fd, const uint8_t* data, size_t length) {
     // Blocked waits of the send time-out count as would-block passes only after the first
     // few, so a slow but moving link is not failed by the 100 passes.
     while (!m_stopFlag && sent < length) {
-        const ssize_t n = ::send(fd, data + sent, length - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
+        const platform::SocketIo io = platform::SendOn(
+            fd, std::as_bytes(std::span<const uint8_t>(data + sent, length - sent)));
+        if (io.bytes > 0) {
+            sent += static_cast<size_t>(io.bytes);
             would_block = 0;
             continue;
         }
-        const int error = errno;
-        if (n < 0 && error == EINTR) continue;
-        if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+        if (io.would_block) {
             if (++would_block > kSendRetryLimit) return false;
             LORVEX_LOG(kLogError, "send would block; retrying in %u ms", m_timings.would_block_ms);
             if (!Sleep(m_timings.would_block_ms)) return true;
             continue;
         }
-        LORVEX_LOG(kLogError, "CUpdateThread::SendSocketData Err = %d", error);
+        LORVEX_LOG(kLogError, "CUpdateThread::SendSocketData Err = %d", io.error);
         return false;
     }
     return true;
@@ -235,12 +232,13 @@ bool CUpdateThread::RecvSocketData(int fd, uint8_t* buffer, size_t length) {
         if (m_stopFlag) return false;
         if (readable) {
             passes = 0;
-            const ssize_t n = ::recv(fd, buffer + got, length - got, 0);
-            if (n > 0) {
-                got += static_cast<size_t>(n);
+            const platform::SocketIo io = platform::ReceiveOn(
+                fd, std::as_writable_bytes(std::span<uint8_t>(buffer + got, length - got)));
+            if (io.bytes > 0) {
+                got += static_cast<size_t>(io.bytes);
                 continue;
             }
-            LORVEX_LOG(kLogTrace, "CIPCameraCtrl::RecvSocketData Err = %d", n == 0 ? 0 : errno);
+            LORVEX_LOG(kLogTrace, "CIPCameraCtrl::RecvSocketData Err = %d", io.error);
             return false;
         }
         LORVEX_LOG(kLogError, "RTSP_Select Time Out");
@@ -271,14 +269,14 @@ bool CUpdateThread::IsOpenDownloadResuming(int fd, uint32_t length, uint32_t tim
 CUpdateThread::Transfer CUpdateThread::AwaitDeviceClose(int fd) {
     // No acknowledgement exists: the device closing its side after taking every byte is
     // the only sign. A device that cut us shows as a reset or bytes it never acknowledged.
-    ::shutdown(fd, SHUT_WR);
-    uint8_t sink[256];
+    platform::ShutdownSending(fd);
+    std::array<std::byte, 256> sink{};
     for (uint32_t waited = 0; waited < 2 * m_timings.select_wait_ms; waited += kStopPollMs) {
         if (m_stopFlag) return Transfer::kStopped;
         if (!platform::WaitReadable(fd, kStopPollMs)) continue;
-        const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
-        if (n > 0) continue;
-        if (n < 0) return errno == EINTR ? Transfer::kOk : Transfer::kCut;
+        const platform::SocketIo io = platform::ReceiveOn(fd, sink);
+        if (io.bytes > 0) continue;
+        if (io.bytes < 0) return Transfer::kCut;
         const long unacknowledged = platform::UnacknowledgedBytes(fd);
         return unacknowledged > 0 ? Transfer::kCut : Transfer::kOk;
     }
@@ -293,14 +291,14 @@ CUpdateThread::Transfer CUpdateThread::TcpUpdateFile(const std::string& address,
             std::lock_guard lock(m_socketMutex);
             m_socket = -1;
         }
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
+        platform::ShutdownSocket(fd);
+        platform::CloseSocket(fd);
         fd = -1;
     };
     auto track = [this](int fd) {
         std::lock_guard lock(m_socketMutex);
         m_socket = fd;
-        if (m_stopFlag && fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        if (m_stopFlag) platform::ShutdownSocket(fd);
     };
     int fd = -1;
     try {
@@ -399,8 +397,8 @@ void CUpdateThread::RebootWatch(int port) {
         }
         const int fd = ConnectUpgradePort(address, port);
         if (fd < 0) return false;
-        ::shutdown(fd, SHUT_RDWR);
-        ::close(fd);
+        platform::ShutdownSocket(fd);
+        platform::CloseSocket(fd);
         return true;
     };
     auto step = [&] {
