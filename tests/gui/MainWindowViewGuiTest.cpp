@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "lorvex/discovery/DeviceSearch.h"
+#include "lorvex/i18n/MessageTable.h"
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/wx/CLorvexDlg.h"
+#include "lorvex/ui/wx/CRowButton.h"
 #include "lorvex/ui/wx/ScreenCapture.h"
 #include "lorvex/ui/wx/WxCommandIds.h"
 #include "lorvex/ui/wx/WxText.h"
@@ -309,6 +311,56 @@ TEST_F(MainWindowViewGuiTest, EveryLanguageFitsAtTheSmallestSizeAndWhenResized) 
     // Screens of 1280 pixels take the window in every language.
     EXPECT_LE(window.GetMinSize().x, 1280);
     window.RunCommand(cmd::kLanguageEnglish);
+}
+
+// The share of a window's pixels inside `rect` (its client coordinates) that are not `ground`.
+double DrawnShare(wxWindow& window, const wxRect& rect, const wxColour& ground) {
+    const wxImage picture = CaptureClientArea(window);
+    int drawn = 0;
+    int all = 0;
+    for (int y = rect.y; y < rect.GetBottom(); ++y) {
+        for (int x = rect.x; x < rect.GetRight(); ++x) {
+            if (x < 0 || y < 0 || x >= picture.GetWidth() || y >= picture.GetHeight()) continue;
+            ++all;
+            if (picture.GetRed(x, y) != ground.Red() || picture.GetGreen(x, y) != ground.Green() ||
+                picture.GetBlue(x, y) != ground.Blue())
+                ++drawn;
+        }
+    }
+    return all == 0 ? 0.0 : static_cast<double>(drawn) / all;
+}
+
+// The P2P cell's button is drawn on the screen in every language, also after switches.
+TEST_F(MainWindowViewGuiTest, TheRowButtonIsDrawnAfterEveryLanguageSwitch) {
+    CLorvexDlg& window = Open();
+    for (const int command : {cmd::kLanguageEnglish, cmd::kLanguageChinese, cmd::kLanguageTurkish,
+                              cmd::kLanguageEnglish}) {
+        SCOPED_TRACE(command);
+        window.RunCommand(command);
+        ASSERT_TRUE(
+            guitest::RunEventsUntil([&] { return window.DeviceList().GetItemCount() == 3; }));
+        window.SetCellText(0, kColumnP2p, "             Online (ID = DN-D2)");
+        // The read-out may add it while search replies keep the list frozen.
+        window.BeginListUpdate();
+        window.AddRowButton(0, kColumnP2p, "D2", i18n::GetMessage(2067));
+        SettleWindows();
+        window.EndListUpdate();
+        SettleWindows();
+        CRowButton* button = window.DeviceList().RowButton("D2");
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->IsShownOnScreen());
+        wxWindow& area = *button->GetParent();
+        // The cell's own text starts after blanks, right of this part of the button.
+        wxRect rect = button->GetRect();
+        rect.width = std::min(rect.width, 40);
+        EXPECT_GT(DrawnShare(area, rect, area.GetBackgroundColour()), 0.2)
+            << "button at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+        button->Hide();
+        SettleWindows();
+        EXPECT_LT(DrawnShare(area, rect, area.GetBackgroundColour()), 0.05) << "hidden";
+        button->Show();
+        SettleWindows();
+    }
 }
 
 }  // namespace
