@@ -18,11 +18,11 @@ constexpr uint32_t kClearWaitMs = 10000;
 // After the reconnect limit is passed, the next login waits this long.
 constexpr uint32_t kReconnectPauseMs = 1000;
 
-// Reconnect attempts get a deadline of their own, doubled for each attempt it cut short
-// until the SDK's time-outs alone apply: a camera that swallowed the requests made while it
-// was away would otherwise hold the point for the SDK's whole time-out after it is back.
-constexpr uint32_t kReconnectAttemptMs = 2000;
-constexpr uint32_t kLongestAttemptDeadlineMs = 4000;
+// Reconnect attempts get a deadline of their own: a camera that swallowed the requests made
+// while it was away would otherwise hold the point for the SDK's whole time-out after it is
+// back. Every 8th attempt in a row has none, so a camera slower than that still gets in.
+constexpr uint32_t kReconnectAttemptMs = 1500;
+constexpr int kAttemptsPerUnboundedOne = 8;
 
 // Cancels the pending calls of points whose attempt is past its deadline. One thread for
 // the library, started with the first deadline and never ended: points may outlive main().
@@ -522,17 +522,20 @@ void CSurveillPoint::Play() {
             std::lock_guard lock(m_stateLock);
             if (m_info.nLoginOption != 0 && m_info.nLoginOption != 1) m_info.nLoginOption = 0;
         }
-        const bool deadline = m_bReconnecting != 0 && m_nAttemptMs != 0;
-        if (deadline) AttemptDeadlines::Instance().Arm(this, m_nAttemptMs);
+        const bool deadline = m_bReconnecting != 0 && m_nCutAttempts % kAttemptsPerUnboundedOne !=
+                                                          kAttemptsPerUnboundedOne - 1;
+        if (deadline) AttemptDeadlines::Instance().Arm(this, kReconnectAttemptMs);
         const int result = PlayStream();
         if (deadline && AttemptDeadlines::Instance().Disarm(this)) {
-            LORVEX_LOG(kLogError, "reconnect attempt cut after %u ms", m_nAttemptMs);
-            m_nAttemptMs = m_nAttemptMs < kLongestAttemptDeadlineMs ? m_nAttemptMs * 2 : 0;
+            LORVEX_LOG(kLogError, "reconnect attempt cut after %u ms", kReconnectAttemptMs);
+            ++m_nCutAttempts;
+        } else if (!deadline && m_bReconnecting != 0) {
+            ++m_nCutAttempts;
         }
         if (result == kPlayStarted || result == kPlayRunning) {
             if (result == kPlayStarted) {
                 m_bReconnecting = 0;
-                m_nAttemptMs = kReconnectAttemptMs;
+                m_nCutAttempts = 0;
             }
             PostStatus(kPointStatusRunning);
             m_bReconnectReported = 0;

@@ -301,7 +301,7 @@ protected:
     std::atomic<int> m_bPreRecord{0};
     std::atomic<int> m_nPreRecordSeconds{0};
     // Play thread only: a stream was lost or a start failed since the last good start, and
-    // the deadline of the next attempt (0: the SDK's time-outs alone).
+    // the reconnect attempts since then that had a deadline and were cut, or had none.
     int m_bReconnecting = 0;
-    uint32_t m_nAttemptMs = 2000;
+    int m_nCutAttempts = 0;
 };

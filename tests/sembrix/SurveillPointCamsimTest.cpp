@@ -271,6 +271,17 @@ protected:
             EXPECT_GE(std::filesystem::file_size(file), 10240u) << file;
     }
 
+    // The alarm record of `alarm_s` ends at that time and not a millisecond before.
+    void ExpectAlarmEndsAfter(int alarm_s) {
+        clock.Advance(static_cast<uint32_t>(alarm_s) * 1000 - 1);
+        point.CheckRecord(1, alarm_s, kLarge);
+        EXPECT_EQ(point.IsRecording(), 1);
+        clock.Advance(1);
+        point.CheckRecord(1, alarm_s, kLarge);
+        EXPECT_EQ(point.IsRecording(), 0);
+    }
+
+    static constexpr int kLarge = 100'000'000;
     testsupport::Sandbox sandbox;
     const CString root = (sandbox / "rec").string();
     const uint16_t port = testsupport::FreeTcpPort();
@@ -279,8 +290,6 @@ protected:
     Window window;
     CSurveillPoint point{clock};
 };
-
-constexpr int kLarge = 100'000'000;
 
 TEST_F(PointRecords, ManualRecordRollsOverWhenItsTimeHasPassedOrItsSizeExceedsTheLimit) {
     ASSERT_EQ(point.StartManualRecord(root, RECORD_MANUAL), 1);
@@ -320,12 +329,7 @@ TEST_F(PointRecords, AlarmDuringAManualRecordEndsItAndRecordsAsType4UntilAlarmSe
     EXPECT_NE(names[0].find("-Manual.mp4"), std::string::npos);
     EXPECT_NE(names[1].find("-Alarm.mp4"), std::string::npos) << names[1];
     RecordMoreThan(12000);
-    clock.Advance(4999);
-    point.CheckRecord(1, 5, kLarge);
-    EXPECT_EQ(point.IsRecording(), 1);
-    clock.Advance(1);
-    point.CheckRecord(1, 5, kLarge);
-    EXPECT_EQ(point.IsRecording(), 0);
+    ExpectAlarmEndsAfter(5);
     // Still type 4: no manual segment follows.
     clock.Advance(5000);
     point.CheckRecord(1, 5, kLarge);
@@ -338,12 +342,7 @@ TEST_F(PointRecords, AlarmDuringAManualRecordEndsItAndRecordsAsType4UntilAlarmSe
 TEST_F(PointRecords, AlarmRecordEndsAfterAlarmSecondsOrWhenTooBig) {
     ASSERT_EQ(point.StartManualRecord(root, RECORD_ALARM), 1);
     RecordMoreThan(12000);
-    clock.Advance(4999);
-    point.CheckRecord(1, 5, kLarge);
-    EXPECT_EQ(point.IsRecording(), 1);
-    clock.Advance(1);
-    point.CheckRecord(1, 5, kLarge);
-    EXPECT_EQ(point.IsRecording(), 0);
+    ExpectAlarmEndsAfter(5);
 
     clock.Advance(1000);
     ASSERT_EQ(point.StartManualRecord(root, RECORD_ALARM), 1);  // a plain alarm again
@@ -463,7 +462,7 @@ TEST(SurveillPointCamsim, AReconnectToACameraThatSwallowsRequestsIsCutShortAndRe
     const QX_HANDLE stream = point.GetStreamHandle();
     ASSERT_TRUE(Ok(camsim.Control({{"cmd", "silence"}, {"device", "CAM1"}, {"what", "all"}})));
     // The login made while the camera is silent gets no answer, ever: it is cut short.
-    ASSERT_TRUE(WaitUntil([&] { return log.Count("reconnect attempt cut after 2000 ms") == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Count("reconnect attempt cut after 1500 ms") == 1; }));
     ASSERT_TRUE(Ok(camsim.Control({{"cmd", "answer"}, {"device", "CAM1"}})));
     EXPECT_TRUE(WaitUntil([&] {
         return point.GetStreamHandle() != stream && point.GetStreamHandle() != QX_INVALID_HANDLE &&
