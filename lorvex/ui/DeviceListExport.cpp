@@ -98,6 +98,14 @@ std::string ToValidUtf8(std::string_view text) {
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
+        // ASCII, most of every device text, is taken a run at a time.
+        size_t ascii = i;
+        while (ascii < n && s[ascii] < 0x80) ++ascii;
+        if (ascii > i) {
+            out.append(text.substr(i, ascii - i));
+            i = ascii;
+            continue;
+        }
         uint32_t cp = 0;
         const size_t len = platform::DecodeUtf8(text.substr(i), cp);
         if (len != 0) {
