@@ -242,6 +242,68 @@ TEST(SurveillPointCamsim, MixedCaseChannelNameIsMatchedWhateverItsCaseKeptOrMade
     }
 }
 
+TEST(SurveillPointCamsim, CameraCommandsReachTheDeviceAndPicturesTheFolder) {
+    testsupport::Sandbox sandbox;
+    const uint16_t port = testsupport::FreeTcpPort();
+    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
+    const auto rtsp = [&] {
+        const json answer = camsim.Control({{"cmd", "get"}, {"device", "CAM1"}});
+        return answer.value("devices", json::array()).at(0).at("rtsp");
+    };
+    Window window;
+    CSurveillPoint point;
+    Configure(point, window, Info(port));
+    point.StartPreview();
+    ASSERT_TRUE(WaitUntil([&] { return point.GetPlayerHandle() != QX_INVALID_HANDLE; }));
+
+    EXPECT_EQ(point.DealPtz(static_cast<int>(CMD_PtzFirst) + 2, 7, 3), 0);
+    EXPECT_EQ(point.CallPreset(12), 1);
+    EXPECT_EQ(rtsp()["ptz"], json({{"action", 3}, {"value", 3}, {"speed", 7}, {"preset", 12}}));
+
+    VIDEO_WND_REGION_T region{10, 20, 100, 50, 640, 480, 1};
+    EXPECT_EQ(point._3DPositioning(region), 1);
+    EXPECT_EQ(rtsp()["position3d"], json({{"mode", 1},
+                                          {"window_width", 640},
+                                          {"window_height", 480},
+                                          {"x", 10},
+                                          {"y", 20},
+                                          {"width", 100},
+                                          {"height", 50}}));
+    VIDEO_WND_LBUTTON_DBL_CLK_POINT_T click{30, 40, 320, 240};
+    EXPECT_EQ(point._3DPositioning(click), 1);
+    EXPECT_EQ(rtsp()["position3d"], json({{"mode", 0},
+                                          {"window_width", 320},
+                                          {"window_height", 240},
+                                          {"x", 30},
+                                          {"y", 40},
+                                          {"width", 0},
+                                          {"height", 0}}));
+
+    EXPECT_EQ(point.StartTalk(1), 1);
+    EXPECT_EQ(point.IsTalk(), 1);
+    EXPECT_EQ(rtsp()["talk_enable"], 1);
+    EXPECT_EQ(point.StartTalk(0), 1);
+    EXPECT_EQ(point.IsTalk(), 0);
+    EXPECT_EQ(rtsp()["talk_enable"], 0);
+
+    // A zoom while zoomed is refused; a zero window size ends it.
+    VIDEO_WND_REGION_T zoom{0, 0, 160, 120, 640, 480, 0};
+    EXPECT_EQ(point.AreaZoom(zoom), 1);
+    EXPECT_EQ(point.GetRealPlayer()->IsZoomingRect(), 1);
+    EXPECT_EQ(point.AreaZoom(zoom), 0);
+    VIDEO_WND_REGION_T none{0, 0, 160, 120, 0, 0, 0};
+    EXPECT_EQ(point.AreaZoom(none), 1);
+    EXPECT_EQ(point.GetRealPlayer()->IsZoomingRect(), 0);
+
+    EXPECT_EQ(point.SnapPicInPath((sandbox / "pics").string()), 1);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto files = FilesUnder(sandbox / "pics" / "snap");
+        return files.size() == 1 && files[0].extension() == ".jpg" &&
+               std::filesystem::file_size(files[0]) > 0;
+    }));
+    point.Clear();
+}
+
 // Records on a virtual clock: the host's periodic CheckRecord sees the time it is told.
 class PointRecords : public ::testing::Test {
 protected:
