@@ -1,23 +1,31 @@
 #include "tests/gui/GuiSupport.h"
 
+#include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/toolbar.h>
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "lorvex/i18n/LangMan.h"
+#include "lorvex/ui/wx/CLorvexDialog.h"
+#include "lorvex/ui/wx/ScreenCapture.h"
 #include "lorvex/ui/wx/WxText.h"
 
 namespace guitest {
@@ -133,6 +141,46 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeout_ms) {
         wxMilliSleep(5);
     }
     return true;
+}
+
+bool SaveFramePicture(wxFrame& frame, const std::string& path) {
+    ui::wx::SettleWindows();
+    std::vector<wxImage> parts;
+    if (wxMenuBar* bar = frame.GetMenuBar()) parts.push_back(ui::wx::CaptureClientArea(*bar));
+    if (wxToolBar* toolbar = frame.GetToolBar())
+        parts.push_back(ui::wx::CaptureClientArea(*toolbar));
+    parts.push_back(ui::wx::CaptureClientArea(frame));
+    if (wxStatusBar* status = frame.GetStatusBar())
+        parts.push_back(ui::wx::CaptureClientArea(*status));
+    int width = 0;
+    int height = 0;
+    for (const wxImage& part : parts) {
+        width = std::max(width, part.GetWidth());
+        height += part.GetHeight();
+    }
+    wxImage whole(width, height);
+    int top = 0;
+    for (const wxImage& part : parts) {
+        whole.Paste(part, 0, top);
+        top += part.GetHeight();
+    }
+    return ui::wx::WithTitleStrip(whole, frame.GetTitle())
+        .SaveFile(ui::wx::ToWx(path), wxBITMAP_TYPE_PNG);
+}
+
+void AnswerModalDialog(int button, std::function<void(wxDialog&)> prepare) {
+    wxTheApp->CallAfter([button, prepare] {
+        for (wxWindow* top : wxTopLevelWindows) {
+            auto* dialog = dynamic_cast<ui::wx::CLorvexDialog*>(top);
+            if (dialog == nullptr || !dialog->IsModal()) continue;
+            if (prepare) prepare(*dialog);
+            wxCommandEvent press(wxEVT_BUTTON, button);
+            press.SetEventObject(dialog->FindWindow(button));
+            dialog->FindWindow(button)->ProcessWindowEvent(press);
+            return;
+        }
+        ADD_FAILURE() << "no modal dialog to answer";
+    });
 }
 
 }  // namespace guitest

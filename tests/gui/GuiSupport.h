@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the GUI tests: language switching, layout checks and screenshots.
 
+#include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -37,5 +39,13 @@ bool HasChineseFont();
 
 // Processes pending events until `done` or `timeout_ms` pass; false on time-out.
 bool RunEventsUntil(const std::function<bool()>& done, int timeout_ms = 5000);
+
+// The frame as the user sees it (menu bar, toolbar, client area and status bar under its
+// title) into a PNG file.
+bool SaveFramePicture(wxFrame& frame, const std::string& path);
+
+// Once the modal loop of one of our dialogs runs: lets `prepare` set its controls, then
+// presses `button`.
+void AnswerModalDialog(int button, std::function<void(wxDialog&)> prepare = {});
 
 }  // namespace guitest

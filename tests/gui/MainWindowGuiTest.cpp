@@ -50,6 +50,9 @@
 namespace ui::wx {
 namespace {
 
+using guitest::AnswerModalDialog;
+using guitest::SaveFramePicture;
+
 using nlohmann::json;
 using testsupport::CamsimControl;
 
@@ -78,44 +81,6 @@ int OwnThreadCount() {
         closedir(tasks);
     }
     return count;
-}
-
-// The frame as the user sees it: menu bar, toolbar and client area, under its title.
-bool SaveFramePicture(wxFrame& frame, const std::string& path) {
-    SettleWindows();
-    std::vector<wxImage> parts;
-    if (wxMenuBar* bar = frame.GetMenuBar()) parts.push_back(CaptureClientArea(*bar));
-    if (wxToolBar* toolbar = frame.GetToolBar()) parts.push_back(CaptureClientArea(*toolbar));
-    parts.push_back(CaptureClientArea(frame));
-    int width = 0;
-    int height = 0;
-    for (const wxImage& part : parts) {
-        width = std::max(width, part.GetWidth());
-        height += part.GetHeight();
-    }
-    wxImage whole(width, height);
-    int top = 0;
-    for (const wxImage& part : parts) {
-        whole.Paste(part, 0, top);
-        top += part.GetHeight();
-    }
-    return WithTitleStrip(whole, frame.GetTitle()).SaveFile(ToWx(path), wxBITMAP_TYPE_PNG);
-}
-
-// Once the modal loop runs: lets `prepare` set the dialog's controls, then presses `button`.
-void AnswerModalDialog(int button, std::function<void(wxDialog&)> prepare = {}) {
-    wxTheApp->CallAfter([button, prepare] {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<CLorvexDialog*>(top);
-            if (dialog == nullptr || !dialog->IsModal()) continue;
-            if (prepare) prepare(*dialog);
-            wxCommandEvent press(wxEVT_BUTTON, button);
-            press.SetEventObject(dialog->FindWindow(button));
-            dialog->FindWindow(button)->ProcessWindowEvent(press);
-            return;
-        }
-        ADD_FAILURE() << "no modal dialog to answer";
-    });
 }
 
 // "Build Version: Mmm dd yyyy hh:mm:ss", the day blank-padded.

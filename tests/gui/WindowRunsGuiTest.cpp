@@ -46,6 +46,9 @@
 namespace ui::wx {
 namespace {
 
+using guitest::AnswerModalDialog;
+using guitest::SaveFramePicture;
+
 using nlohmann::json;
 using testsupport::CamsimControl;
 
@@ -70,28 +73,6 @@ bool SaveScreenPicture(const wxRect& rect, const std::string& path) {
     SettleWindows();
     const wxImage picture = guitest::CaptureScreenArea(rect);
     return picture.IsOk() && picture.SaveFile(ToWx(path), wxBITMAP_TYPE_PNG);
-}
-
-// The frame as the user sees it, its status bar included.
-bool SaveFrameWithStatus(wxFrame& frame, const std::string& path) {
-    SettleWindows();
-    std::vector<wxImage> parts;
-    if (wxToolBar* toolbar = frame.GetToolBar()) parts.push_back(CaptureClientArea(*toolbar));
-    parts.push_back(CaptureClientArea(frame));
-    if (wxStatusBar* bar = frame.GetStatusBar()) parts.push_back(CaptureClientArea(*bar));
-    int width = 0;
-    int height = 0;
-    for (const wxImage& part : parts) {
-        width = std::max(width, part.GetWidth());
-        height += part.GetHeight();
-    }
-    wxImage whole(width, height);
-    int top = 0;
-    for (const wxImage& part : parts) {
-        whole.Paste(part, 0, top);
-        top += part.GetHeight();
-    }
-    return WithTitleStrip(whole, frame.GetTitle()).SaveFile(ToWx(path), wxBITMAP_TYPE_PNG);
 }
 
 // The real dialogs, but the package comes from the test and the yes/no question is shown in
@@ -122,22 +103,6 @@ public:
     bool answer_yes = true;
     std::string package;
 };
-
-// Once the modal loop runs: lets `prepare` set the dialog's controls, then presses `button`.
-void AnswerModalDialog(int button, std::function<void(wxDialog&)> prepare = {}) {
-    wxTheApp->CallAfter([button, prepare] {
-        for (wxWindow* top : wxTopLevelWindows) {
-            auto* dialog = dynamic_cast<CLorvexDialog*>(top);
-            if (dialog == nullptr || !dialog->IsModal()) continue;
-            if (prepare) prepare(*dialog);
-            wxCommandEvent press(wxEVT_BUTTON, button);
-            press.SetEventObject(dialog->FindWindow(button));
-            dialog->FindWindow(button)->ProcessWindowEvent(press);
-            return;
-        }
-        ADD_FAILURE() << "no modal dialog to answer";
-    });
-}
 
 class WindowRunsGuiTest : public ::testing::Test {
 protected:
@@ -310,7 +275,7 @@ TEST_F(WindowRunsGuiTest, ADeviceSilencedMidwayThroughADeviceSettingRunIsItsOneF
     ASSERT_TRUE(guitest::RunEventsUntil(
         [&] { return RunProgress() != CountText(guitest::kEnglish, 0, kFleetSize, 0); }, 8'000))
         << RunProgress();
-    EXPECT_TRUE(SaveFrameWithStatus(*m_window, guitest::ScreenshotPath("runs-progress")));
+    EXPECT_TRUE(SaveFramePicture(*m_window, guitest::ScreenshotPath("runs-progress")));
 
     // The last device in the queue goes silent; the refresh lets it go before its turn.
     ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "REFUSE"}, {"what", "all"}})
@@ -332,7 +297,7 @@ TEST_F(WindowRunsGuiTest, ADeviceSilencedMidwayThroughADeviceSettingRunIsItsOneF
         ++succeeded;
     }
     EXPECT_EQ(succeeded, kFleetSize - 1);
-    EXPECT_TRUE(SaveFrameWithStatus(*m_window, guitest::ScreenshotPath("runs-device-setting")));
+    EXPECT_TRUE(SaveFramePicture(*m_window, guitest::ScreenshotPath("runs-device-setting")));
     ASSERT_TRUE(
         CamsimControl({{"cmd", "faults"}, {"clear", true}, {"device", "*"}}).value("ok", false));
 
@@ -347,7 +312,7 @@ TEST_F(WindowRunsGuiTest, ADeviceSilencedMidwayThroughADeviceSettingRunIsItsOneF
         EXPECT_EQ(RunProgress(), none_done);
         ASSERT_TRUE(guitest::RunEventsUntil([&] { return RunProgress() != none_done; }, 8'000))
             << RunProgress();
-        EXPECT_TRUE(SaveFrameWithStatus(*m_window, Shot("runs-progress", run.language)));
+        EXPECT_TRUE(SaveFramePicture(*m_window, Shot("runs-progress", run.language)));
         Menu(cmd::kStopRun);
         EXPECT_EQ(FromWx(m_window->GetTitle()), "Quennix(Easy Version)");
     }
@@ -403,7 +368,7 @@ TEST_F(WindowRunsGuiTest, AMixedFleetUpgradeWithCutsEndsUpgradedOrWithAClearFail
                 return false;
             },
             15'000);
-        EXPECT_TRUE(SaveFrameWithStatus(*m_window, Shot("runs-upgrade", run.language)));
+        EXPECT_TRUE(SaveFramePicture(*m_window, Shot("runs-upgrade", run.language)));
     }
     SwitchLanguage(kLanguages[0]);
 
@@ -425,7 +390,7 @@ TEST_F(WindowRunsGuiTest, AMixedFleetUpgradeWithCutsEndsUpgradedOrWithAClearFail
     for (int row = 0; row < m_window->DeviceList().GetItemCount(); ++row)
         statuses += Cell(row, kColumnId) + ": " + Cell(row, kColumnStatus) + "\n";
     ASSERT_TRUE(all_ended) << statuses;
-    EXPECT_TRUE(SaveFrameWithStatus(*m_window, guitest::ScreenshotPath("runs-upgrade-done")));
+    EXPECT_TRUE(SaveFramePicture(*m_window, guitest::ScreenshotPath("runs-upgrade-done")));
     EXPECT_EQ(StatusOf("REFUSE"), "Failed to connect");
     for (int row = 0; row < kFleetSize; ++row) {
         const std::string id = Cell(row, kColumnId);
