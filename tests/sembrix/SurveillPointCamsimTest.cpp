@@ -142,11 +142,21 @@ std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path& root)
     return files;
 }
 
-TEST(SurveillPointCamsim, StartPreviewTwiceRunsOneThreadAndStopPreviewStopsTheStreamInAPass) {
+// One camera of camsim's, a window and the log, for the tests that need nothing else.
+class OneCamera : public ::testing::Test {
+protected:
     const uint16_t port = testsupport::FreeTcpPort();
-    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
+    testsupport::CamsimHost camsim{json{{"devices", json::array({Camera(port)})}}};
     testsupport::LogCapture log;
     Window window;
+
+    void Start(CSurveillPoint& target) {
+        Configure(target, window, Info(port));
+        target.StartPreview();
+    }
+};
+
+TEST_F(OneCamera, StartPreviewTwiceRunsOneThreadAndStopPreviewStopsTheStreamInAPass) {
     {
         CSurveillPoint point;
         Configure(point, window, Info(port));
@@ -242,18 +252,14 @@ TEST(SurveillPointCamsim, MixedCaseChannelNameIsMatchedWhateverItsCaseKeptOrMade
     }
 }
 
-TEST(SurveillPointCamsim, CameraCommandsReachTheDeviceAndPicturesTheFolder) {
+TEST_F(OneCamera, CameraCommandsReachTheDeviceAndPicturesTheFolder) {
     testsupport::Sandbox sandbox;
-    const uint16_t port = testsupport::FreeTcpPort();
-    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
     const auto rtsp = [&] {
         const json answer = camsim.Control({{"cmd", "get"}, {"device", "CAM1"}});
         return answer.value("devices", json::array()).at(0).at("rtsp");
     };
-    Window window;
     CSurveillPoint point;
-    Configure(point, window, Info(port));
-    point.StartPreview();
+    Start(point);
     ASSERT_TRUE(WaitUntil([&] { return point.GetPlayerHandle() != QX_INVALID_HANDLE; }));
 
     EXPECT_EQ(point.DealPtz(static_cast<int>(CMD_PtzFirst) + 2, 7, 3), 0);
@@ -305,11 +311,10 @@ TEST(SurveillPointCamsim, CameraCommandsReachTheDeviceAndPicturesTheFolder) {
 }
 
 // Records on a virtual clock: the host's periodic CheckRecord sees the time it is told.
-class PointRecords : public ::testing::Test {
+class PointRecords : public OneCamera {
 protected:
     void SetUp() override {
-        Configure(point, window, Info(port));
-        point.StartPreview();
+        Start(point);
         ASSERT_TRUE(window.WaitFor("p3"));
         ASSERT_TRUE(WaitUntil([&] { return point.IsStreaming() != 0; }));
     }
@@ -346,10 +351,7 @@ protected:
     static constexpr int kLarge = 100'000'000;
     testsupport::Sandbox sandbox;
     const CString root = (sandbox / "rec").string();
-    const uint16_t port = testsupport::FreeTcpPort();
-    testsupport::CamsimHost camsim{json{{"devices", json::array({Camera(port)})}}};
     platform::VirtualClock clock;
-    Window window;
     CSurveillPoint point{clock};
 };
 
@@ -486,13 +488,9 @@ TEST(SurveillPointCamsim, RefusedLoginsAreReportedOnceAndTheLimitResetsTheLoginA
     point.Clear();
 }
 
-TEST(SurveillPointCamsim, ACutStreamIsReportedOnceAndReconnects) {
-    const uint16_t port = testsupport::FreeTcpPort();
-    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
-    Window window;
+TEST_F(OneCamera, ACutStreamIsReportedOnceAndReconnects) {
     CSurveillPoint point;
-    Configure(point, window, Info(port));
-    point.StartPreview();
+    Start(point);
     ASSERT_TRUE(window.WaitFor("p3"));
     ASSERT_TRUE(WaitUntil([&] { return point.IsStreaming() != 0; }));
     const QX_HANDLE stream = point.GetStreamHandle();
@@ -512,14 +510,9 @@ TEST(SurveillPointCamsim, ACutStreamIsReportedOnceAndReconnects) {
     point.Clear();
 }
 
-TEST(SurveillPointCamsim, AReconnectToACameraThatSwallowsRequestsIsCutShortAndRetried) {
-    const uint16_t port = testsupport::FreeTcpPort();
-    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
-    testsupport::LogCapture log;
-    Window window;
+TEST_F(OneCamera, AReconnectToACameraThatSwallowsRequestsIsCutShortAndRetried) {
     CSurveillPoint point;
-    Configure(point, window, Info(port));
-    point.StartPreview();
+    Start(point);
     ASSERT_TRUE(WaitUntil([&] { return point.IsStreaming() != 0; }));
     const QX_HANDLE stream = point.GetStreamHandle();
     ASSERT_TRUE(Ok(camsim.Control({{"cmd", "silence"}, {"device", "CAM1"}, {"what", "all"}})));
@@ -533,15 +526,10 @@ TEST(SurveillPointCamsim, AReconnectToACameraThatSwallowsRequestsIsCutShortAndRe
     point.Clear();
 }
 
-TEST(SurveillPointCamsim, ClearDuringALoginThatHangsReturnsPromptly) {
-    const uint16_t port = testsupport::FreeTcpPort();
-    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
+TEST_F(OneCamera, ClearDuringALoginThatHangsReturnsPromptly) {
     ASSERT_TRUE(Ok(camsim.Control({{"cmd", "silence"}, {"device", "CAM1"}, {"what", "all"}})));
-    testsupport::LogCapture log;
-    Window window;
     CSurveillPoint point;
-    Configure(point, window, Info(port));
-    point.StartPreview();
+    Start(point);
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(point.IsPlay(), 0);
     const auto start = Steady::now();
@@ -577,10 +565,7 @@ TEST(SurveillPointCamsim, ClearOnThePlayThreadIsRefusedWithALogLine) {
     EXPECT_EQ(log.Count("play thread exit"), 1);
 }
 
-TEST(SurveillPointCamsim, CopiesTakeTheSettingsButNeverThePlayerOrThread) {
-    const uint16_t port = testsupport::FreeTcpPort();
-    testsupport::CamsimHost camsim(json{{"devices", json::array({Camera(port)})}});
-    Window window;
+TEST_F(OneCamera, CopiesTakeTheSettingsButNeverThePlayerOrThread) {
     CSurveillPoint point;
     Configure(point, window, Info(port));
     VIDEO_WND_REGION_T region{0, 0, 16, 16, 352, 288, 0};
