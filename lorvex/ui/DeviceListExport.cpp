@@ -150,10 +150,13 @@ std::string FormatCsv(const ExportTable& table, bool bom) {
 
 std::string FormatJson(const ExportTable& table) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    std::vector<std::string> keys;
+    keys.reserve(table.titles.size());
+    for (const auto& title : table.titles) keys.push_back(ToValidUtf8(title));
     for (const auto& row : table.rows) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (size_t i = 0; i < table.titles.size(); ++i)
-            object[ToValidUtf8(table.titles[i])] = ToValidUtf8(i < row.size() ? row[i] : "");
+        for (size_t i = 0; i < keys.size(); ++i)
+            object[keys[i]] = ToValidUtf8(i < row.size() ? row[i] : "");
         array.push_back(std::move(object));
     }
     return array.dump(2) + "\n";
