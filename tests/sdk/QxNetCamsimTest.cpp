@@ -413,9 +413,10 @@ TEST_F(QxNetCamsim, BothCodecsArriveWithSetsBeforeEveryKeyFrameAndTheAudioBeside
             }
         }
         EXPECT_GE(keys, 2);
-        // G.711 in 20 ms packets: about 50 a second, beside the 25 pictures.
+        // G.711 in 20 ms packets: about 50 a second, beside the 25 pictures, and from the
+        // start, while the pictures wait for the first key frame (up to a second).
         EXPECT_GE(sink.audio.size(), sink.frames.size() * 3 / 2);
-        EXPECT_LE(sink.audio.size(), sink.frames.size() * 2 + 20);
+        EXPECT_LE(sink.audio.size(), sink.frames.size() * 2 + 70);
         for (const auto& packet : sink.audio) EXPECT_EQ(packet.size(), 160u);
     }
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);

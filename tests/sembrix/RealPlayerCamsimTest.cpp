@@ -163,10 +163,11 @@ TEST(RealPlayerCamsim, PlaysAndRecordsEitherCodecThatFfprobeReads) {
         ASSERT_TRUE(std::filesystem::exists(path));
         EXPECT_GE(std::filesystem::file_size(path), 10240u);
         EXPECT_EQ(std::system(("ffprobe -v error -i '" + path + "' >/dev/null 2>&1").c_str()), 0);
-        // About 2.5 s at 25 frames/s reached the file, less what came before its first key.
+        // About 2.5 s at 25 frames/s reached the file, less what came before its first key
+        // (up to a second).
         const Probed probed = Probe(path);
-        EXPECT_GE(probed.packets, 40);
-        EXPECT_LE(probed.packets, 70);
+        EXPECT_GE(probed.packets, 33);
+        EXPECT_LE(probed.packets, 66);
         FILE* pipe = ::popen(("ffprobe -v error -select_streams v:0 -show_entries "
                               "stream=codec_name -of csv=p=0 '" +
                               path + "'")

@@ -240,6 +240,14 @@ void RtspServer::Media(Connection& connection, RtspAnswer& answer, const RtspReq
     if (stream.playing) return;
     stream.playing = true;
     stream.start = platform::Reactor::Clock::now();
+    if (stream.playback.empty()) {
+        const auto clip = SharedTestClip(stream.profile);
+        const auto live =
+            std::chrono::duration_cast<std::chrono::microseconds>(stream.start - m_epoch);
+        if (clip && !clip->units.empty())
+            stream.clip_start = static_cast<uint64_t>(live.count()) *
+                                static_cast<uint64_t>(clip->fps) / 1'000'000 % clip->units.size();
+    }
     if (!stream.playback.empty())
         m_devices.StartPlayback(*connection.device, stream.playback, stream.channel);
     const uint64_t id = stream.id;
@@ -278,7 +286,7 @@ void RtspServer::SendFrame(int fd, uint64_t id) {
             return;
         }
     }
-    const auto& unit = clip->units[stream.frames % clip->units.size()];
+    const auto& unit = clip->units[(stream.clip_start + stream.frames) % clip->units.size()];
     const auto timestamp = static_cast<uint32_t>(
         stream.timestamp_base + stream.frames * 90000 / static_cast<uint64_t>(clip->fps));
     // A stalled device keeps the pace but sends nothing; it resumes at a key frame.

@@ -43,8 +43,9 @@ private:
         std::string channel;
         std::string playback;  // a recorder's playback: its key, which paces the stream
         bool playing = false;
-        bool wait_key = false;  // frames were skipped: resume at a key frame
-        uint64_t frames = 0;
+        bool wait_key = false;    // frames were skipped: resume at a key frame
+        uint64_t frames = 0;      // sent since PLAY
+        uint64_t clip_start = 0;  // the clip's frame the stream joined at
         uint32_t timestamp_base = 0;
         platform::Reactor::Clock::time_point start;
         ClipProfile profile;
@@ -92,6 +93,9 @@ private:
     std::map<uint16_t, platform::TcpSocket> m_listeners;
     std::map<int, std::unique_ptr<Connection>> m_connections;
     uint64_t m_nextStream = 0;
+    // The devices' live clips run from here: a stream joins the picture where it is,
+    // mostly between key frames, as a camera's does.
+    platform::Reactor::Clock::time_point m_epoch = platform::Reactor::Clock::now();
     uint64_t m_nextPoll = 0;
     std::set<size_t> m_stalled;  // devices whose streams send nothing
 };
