@@ -4,6 +4,8 @@
 //   video_bench first-picture PORT CHANNEL
 //       CRealPlayer plays the camera into a window; prints the milliseconds from StartPlay
 //       to the first picture the window is handed ("first_picture_ms N").
+//   video_bench open PORT CHANNEL
+//       The SDK's login and stream open alone, each timed.
 //   video_bench record PORT CHANNEL SECONDS FILE [PRERECORD_S [RSS_LOG]]
 //       CRealPlayer records without a display for SECONDS; prints the bytes recorded. With
 //       RSS_LOG it writes "seconds rss_kib" every 10 s there.
@@ -78,13 +80,15 @@ int FirstPicture(int port, const char* channel) {
         std::fprintf(stderr, "StartPlay failed\n");
         return 1;
     }
+    const auto started = Clock::now();
     Clock::time_point at;
     if (!window.Wait(std::chrono::seconds(10), at)) {
         std::fprintf(stderr, "no picture\n");
         return 1;
     }
-    std::printf("first_picture_ms %.1f\n",
-                std::chrono::duration<double, std::milli>(at - start).count());
+    std::printf("first_picture_ms %.1f start_play_ms %.1f\n",
+                std::chrono::duration<double, std::milli>(at - start).count(),
+                std::chrono::duration<double, std::milli>(started - start).count());
     player.Clear();
     return 0;
 }
@@ -184,11 +188,43 @@ int SdkRecord(int port, const char* channel, const char* path, const char* log_p
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
+int OnNothing(QX_HANDLE, int32_t, const unsigned char*, uint32_t, uint64_t,
+              const tagQX_STREAM_INFO*, void*) {
+    return 0;
+}
+
+// Where the time before the first picture goes: the login, the stream open.
+int Open(int port, const char* channel) {
+    QX_NET_LOGIN_INFO info{};
+    std::strcpy(info.szUserName, "admin");
+    std::strcpy(info.szPassword, "admin");
+    std::strcpy(info.szAddress, "127.0.0.1");
+    info.wPort = static_cast<uint16_t>(port);
+    info.nLoginValue = QX_LOGIN_VALUE;
+    const auto start = Clock::now();
+    QX_HANDLE login = QX_INVALID_HANDLE;
+    if (QX_NET_Login(&login, &info) != QX_OK) return 1;
+    const auto logged_in = Clock::now();
+    QX_HANDLE stream = QX_INVALID_HANDLE;
+    tagQX_STREAM_INFO stream_info{};
+    if (QX_NET_StartStream(&stream, login, channel, 0, &OnNothing, &stream_info, &OnNothing,
+                           nullptr) != QX_OK)
+        return 1;
+    const auto opened = Clock::now();
+    std::printf("login_ms %.1f open_ms %.1f\n",
+                std::chrono::duration<double, std::milli>(logged_in - start).count(),
+                std::chrono::duration<double, std::milli>(opened - logged_in).count());
+    QX_NET_StopStream(login, stream);
+    QX_NET_Logout(login);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string job = argc > 1 ? argv[1] : "";
     if (job == "first-picture" && argc == 4) return FirstPicture(std::atoi(argv[2]), argv[3]);
+    if (job == "open" && argc == 4) return Open(std::atoi(argv[2]), argv[3]);
     if (job == "record" && argc >= 6)
         return Record(std::atoi(argv[2]), argv[3], std::atoi(argv[4]), argv[5],
                       argc > 6 ? std::atoi(argv[6]) : 0, argc > 7 ? argv[7] : nullptr);
@@ -196,6 +232,7 @@ int main(int argc, char** argv) {
         return SdkRecord(std::atoi(argv[2]), argv[3], argv[4], argv[5]);
     std::fprintf(stderr,
                  "usage: video_bench first-picture PORT CHANNEL\n"
+                 "       video_bench open PORT CHANNEL\n"
                  "       video_bench record PORT CHANNEL SECONDS FILE [PRERECORD_S [RSS_LOG]]\n"
                  "       video_bench sdk-record PORT CHANNEL FILE LOG\n");
     return 2;

@@ -10,7 +10,7 @@ every second. Then:
           handed, and the whole process from start to exit, against `ffmpeg -rtsp_transport
           tcp -i URL -frames:v 1 -f null -` timed the same way; runs interleaved, each after a
           random pause so they join the key-frame cycle anywhere.
-  cpu     recording without display for 20 s: CRealPlayer's process against `ffmpeg -c copy`,
+  cpu     recording without display for 60 s: CRealPlayer's process against `ffmpeg -c copy`,
           both at once on their own connections; CPU time (user + system) of each; both
           files pass ffprobe with about 500 frames.
   kill    a recorder (the SDK's stream into its MP4 writer, logging every frame it wrote) is
@@ -124,7 +124,7 @@ def first_picture(bench, camsim, runs):
           f" (process ratio ours/ffmpeg {b / c:.2f})")
 
 
-def cpu(bench, camsim, runs, work, seconds=20):
+def cpu(bench, camsim, runs, work, seconds=60):
     print(f"recording without display, {seconds} s of 1080p 4 Mbit/s:")
     ours, ffmpeg, checks = [], [], []
     for i in range(runs):
@@ -143,11 +143,18 @@ def cpu(bench, camsim, runs, work, seconds=20):
         for path in (mine, theirs):
             times, clean, err = probe_packets(path)
             checks.append((os.path.basename(path), len(times), clean))
-            if not clean or not (seconds * 25 - 40 <= len(times) <= seconds * 25 + 10):
+            if not clean or not (seconds * 25 - 40 <= len(times) <= seconds * 25 + 40):
                 raise SystemExit(f"{path}: {len(times)} frames, ffprobe {'clean' if clean else err}")
-    a = summary("CRealPlayer record, CPU", ours, "s")
-    b = summary("ffmpeg -c copy, CPU", ffmpeg, "s")
-    ratios = [x / y for x, y in zip(ours, ffmpeg)]
+    summary("CRealPlayer record, CPU", [x * 1000 for x in ours], "ms")
+    summary("ffmpeg -c copy, CPU", [x * 1000 for x in ffmpeg], "ms")
+    # Per second of video each wrote: the player's file also holds what came before its
+    # first key frame (the frames read while the stream opened), ffmpeg's stops at -t.
+    frames = [n for _, n, _ in checks]
+    per_ours = [c * 1000 / (n / 25) for c, n in zip(ours, frames[0::2])]
+    per_ffmpeg = [c * 1000 / (n / 25) for c, n in zip(ffmpeg, frames[1::2])]
+    a = summary("CRealPlayer, CPU per second of video", per_ours, "ms")
+    b = summary("ffmpeg -c copy, CPU per second of video", per_ffmpeg, "ms")
+    ratios = [x / y for x, y in zip(per_ours, per_ffmpeg)]
     print(f"  ratio ours/ffmpeg per run: {', '.join(f'{r:.2f}' for r in ratios)}; median"
           f" {statistics.median(ratios):.2f}; goal <= 1: {'met' if a <= b else 'NOT met'}")
     print("  files (frames, ffprobe clean): " + ", ".join(f"{n} {c} {k}" for n, c, k in checks))
@@ -220,7 +227,7 @@ def main():
             if "first" in jobs:
                 first_picture(bench, camsim, args.runs)
             if "cpu" in jobs:
-                cpu(bench, camsim, max(3, args.runs // 2), work)
+                cpu(bench, camsim, max(3, args.runs // 3), work)
             if "kill" in jobs:
                 kill(bench, camsim, max(10, args.runs), work)
             if "memory" in jobs:

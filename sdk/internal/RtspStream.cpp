@@ -30,6 +30,9 @@ int64_t NsFromNow(std::chrono::milliseconds span) {
     return NowNs() + std::chrono::duration_cast<std::chrono::nanoseconds>(span).count();
 }
 
+// How much of a stream the probe reads when the description carries the parameter sets.
+constexpr int64_t kProbeWithSetsUs = 200'000;
+
 void EnsureNetwork() {
     static std::once_flag once;
     std::call_once(once, [] { avformat_network_init(); });
@@ -99,7 +102,16 @@ int RtspStream::Open(Options options, std::shared_ptr<RtspStream>& stream,
     const AVInputFormat* rtsp = av_find_input_format("rtsp");
     int error = avformat_open_input(&format, self->m_options.url.c_str(), rtsp, &settings);
     av_dict_free(&settings);
-    if (error == 0) error = avformat_find_stream_info(format, nullptr);
+    if (error == 0) {
+        // Parameter sets in the description give the size at once: the probe need not wait
+        // for a key frame and the frames after it, only for a few packets.
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            const AVCodecParameters* codec = format->streams[i]->codecpar;
+            if (codec->codec_type == AVMEDIA_TYPE_VIDEO && codec->extradata_size > 0)
+                format->max_analyze_duration = kProbeWithSetsUs;
+        }
+        error = avformat_find_stream_info(format, nullptr);
+    }
     auto failed = [&](int result) {
         if (self->m_options.cancelled && self->m_options.cancelled())
             result = QX_ERR_CANCELLED;

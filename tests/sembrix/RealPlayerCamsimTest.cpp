@@ -128,9 +128,11 @@ TEST(RealPlayerCamsim, AnAlarmReachesTheHostWhoseAlarmRecordHoldsThePreRecord) {
     ASSERT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(std::system(("ffprobe -v error -i '" + path + "' >/dev/null 2>&1").c_str()), 0);
     const Probed probed = Probe(path);
-    // The buffer holds 26 to 75 frames after its trims: a second at least before the start.
+    // A second at least from before the start. The buffer of 75 video frames trims a group
+    // only once it holds one and a half groups counted with the audio between (two audio
+    // packets a frame here): up to about 112 video frames.
     EXPECT_GE(probed.packets, static_cast<int>(live_s * 25) + 20) << live_s;
-    EXPECT_LE(probed.packets, static_cast<int>(live_s * 25) + 80) << live_s;
+    EXPECT_LE(probed.packets, static_cast<int>(live_s * 25) + 140) << live_s;
     EXPECT_GE(probed.duration, live_s + 0.8);
 }
 
