@@ -275,6 +275,9 @@ void CNvrSurveillPoint::CloseStream() {
 void CNvrSurveillPoint::CheckSwitchChannel() {
     const unsigned requested = m_nReqChannelIndex;
     if (static_cast<int>(requested) == m_nCurChannelIndex) return;
+    // The recorder has a main and a sub level only: any other would stop a working stream for
+    // one that never opens (and with no reconnects allowed, end the play thread).
+    if (requested >= static_cast<unsigned>(GetChannelCount())) return;
     m_hPosStream = QX_INVALID_HANDLE;
     if (m_pRealPlayer) m_pRealPlayer->StopPlay();
     int channel = 0;

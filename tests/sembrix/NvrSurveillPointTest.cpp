@@ -358,6 +358,16 @@ TEST_F(NvrPoint, ALevelSwitchRestartsWithTheLevelsMediaTextAndStays) {
     EXPECT_EQ(point->IsPlayback(), 0);
     const QX_HANDLE first = point->GetStreamHandle();
 
+    // A level the recorder lacks leaves the stream as it is.
+    for (const unsigned level : {2u, 7u}) {
+        SCOPED_TRACE(level);
+        point->SwitchChannel(level);
+        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_EQ(point->GetStreamHandle(), first);
+        EXPECT_EQ(point->GetCurChannelIndex(), 0);
+        EXPECT_EQ(point->GetCurChannel(), "media=0/channel=1&level=0");
+    }
+
     point->SwitchChannel(1);
     ASSERT_TRUE(Eventually([&] {
         return point->GetCurChannel() == "media=0/channel=1&level=1" && point->IsPlay() != 0;
