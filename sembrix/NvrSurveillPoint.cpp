@@ -117,6 +117,23 @@ bool IsPlaybackMedia(const CString& media) {
     return media.Find("media=", 1) > 0 && media.Find("media=0") < 0;
 }
 
+// The level a live media text names, or -1.
+int LiveLevel(const CString& media) {
+    if (IsPlaybackMedia(media) || media.Find("media=0") < 0) return -1;
+    const std::string text = media.GetString();
+    const size_t at = text.find("level=");
+    if (at == std::string::npos) return -1;
+    // Digit by digit: the library's exports would take in std::from_chars's templates.
+    int level = 0;
+    size_t i = at + 6;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (level > 1000) return -1;
+        level = level * 10 + (text[i] - '0');
+    }
+    if (i == at + 6 || (i < text.size() && text[i] != '&' && text[i] != '/')) return -1;
+    return level;
+}
+
 CString LiveMedia(int channel, unsigned level) {
     char text[64];
     std::snprintf(text, sizeof(text), kLiveMedia, channel, static_cast<int>(level));
@@ -238,7 +255,16 @@ CString CNvrSurveillPoint::CurrentMedia() {
         m_strChannel.Empty();
     }
     std::lock_guard lock(m_mediaLock);
-    if (!pending.IsEmpty()) m_strMedia = pending;
+    if (!pending.IsEmpty()) {
+        m_strMedia = pending;
+        // The index follows the level the host's text plays, as a camera's index follows
+        // its channel name: a later switch compares with what plays.
+        const int level = LiveLevel(pending);
+        if (level >= 0 && level < GetChannelCount()) {
+            m_nReqChannelIndex = static_cast<unsigned>(level);
+            m_nCurChannelIndex = level;
+        }
+    }
     return m_strMedia;
 }
 

@@ -325,6 +325,11 @@ TEST_F(NvrPoint, ARefusedLoginFailsThePlayAndEndsTheThread) {
     ASSERT_EQ(point->StartPreview(), 1);
     EXPECT_TRUE(Eventually([&] { return log.Count("Play NVR Stream failed, break play thread"); }));
     EXPECT_TRUE(video.WaitFor(WM_SEMBRIX_POINT_STATUS, kWait));
+    // The player stays without a stream: a pause is kept for it, though nothing is sent.
+    ASSERT_NE(point->GetRealPlayer(), nullptr);
+    EXPECT_EQ(point->VodPause(1), 0);
+    EXPECT_EQ(point->IsPause(), 1);
+    EXPECT_TRUE(Playback().is_null());
 }
 
 TEST_F(NvrPoint, DestroyingNullDoesNothingAndVodNeedsAStream) {
@@ -385,6 +390,27 @@ TEST_F(NvrPoint, ALevelSwitchRestartsWithTheLevelsMediaTextAndStays) {
     ASSERT_TRUE(messages.WaitFor(WM_SEMBRIX_NET_STATUS, kWait, &status));
     EXPECT_EQ(status.wParam, point->GetDevHandle());
     EXPECT_EQ(status.lParam, LIVE_NET_STAT_CONNECTION_LOST);
+    point->Clear();
+}
+
+TEST_F(NvrPoint, TheIndexFollowsTheLevelOfTheMediaTextTheHostSet) {
+    Point point = MakePoint("admin", "adm", 1);
+    Window video;
+    point->SetVideoWndHandle(&video);
+    point->SetMaxReconnect(3);
+    point->SetChannel("media=0/channel=1&level=1");
+    ASSERT_EQ(point->StartPreview(), 1);
+    ASSERT_TRUE(Eventually([&] { return point->IsPlay() != 0; }));
+    EXPECT_EQ(point->GetCurChannelIndex(), 1);
+    const QX_HANDLE sub = point->GetStreamHandle();
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(point->GetStreamHandle(), sub);
+
+    point->SwitchChannel(0);
+    EXPECT_TRUE(Eventually([&] {
+        return point->GetCurChannel() == "media=0/channel=1&level=0" && point->IsPlay() != 0;
+    }));
+    EXPECT_EQ(point->GetCurChannelIndex(), 0);
     point->Clear();
 }
 
