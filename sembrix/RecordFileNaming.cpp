@@ -1,5 +1,6 @@
 #include "sembrix/RecordFileNaming.h"
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,25 @@ CString TimeText(const std::tm& tm, const char* format) {
 bool IsDirectory(const std::string& path) {
     std::error_code ec;
     return !path.empty() && std::filesystem::is_directory(std::filesystem::path(path), ec);
+}
+
+bool PathExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(std::filesystem::path(path), ec).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// Names have one-second resolution: a segment that rolls over by size, or a second snapshot,
+// within the same second would otherwise truncate the file written just before it.
+CString FirstFreeName(const CString& directory, const CString& stem, const char* extension) {
+    CString name = stem + extension;
+    for (int n = 2; PathExists((directory + kPathSeparator + name).Str()); ++n) {
+        // Not std::to_string: its inline templates would be exported from the library.
+        char counter[16];
+        std::snprintf(counter, sizeof counter, "-%d", n);
+        name = stem + counter + extension;
+    }
+    return name;
 }
 
 const char* TypeFolder(int type) {
@@ -122,12 +142,11 @@ CString FormatNewFile(const CString& root, const CString& folder, const CString&
     directory += SanitizePathPiece(channel);
     if (!FolderExists(directory)) CreateFolderWithParents(directory);
 
-    CString name;
-    if (type == RECORD_SNAPSHOT) {
-        name = TimeText(now, "%m%d-%H'%M'%S") + "-" + FormatRecType(type) + ".jpg";
-    } else {
-        name = TimeText(now, "%H%M%S") + "-" + FormatRecType(type) + ".mp4";
-    }
+    const CString name =
+        type == RECORD_SNAPSHOT
+            ? FirstFreeName(directory, TimeText(now, "%m%d-%H'%M'%S") + "-" + FormatRecType(type),
+                            ".jpg")
+            : FirstFreeName(directory, TimeText(now, "%H%M%S") + "-" + FormatRecType(type), ".mp4");
     return CollapseDoubleSeparators(directory + kPathSeparator + name);
 }
 

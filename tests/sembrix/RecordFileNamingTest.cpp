@@ -5,9 +5,11 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/platform/Clock.h"
 #include "sembrix/internal/RecordPaths.h"
@@ -102,6 +104,32 @@ TEST_F(RecordFileNaming, EveryTypeGetsItsFolderAndName) {
         EXPECT_TRUE(fs::is_directory(fs::path(path).parent_path())) << path;
         EXPECT_FALSE(fs::exists(path)) << "only the folders are made: " << path;
     }
+}
+
+TEST_F(RecordFileNaming, ANameTakenInTheSameSecondGetsACounterInsteadOfTruncatingIt) {
+    struct Case {
+        int type;
+        const char* first;
+        const char* second;
+        const char* third;
+    };
+    const std::array<Case, 2> cases = {{
+        {0, "093015-Manual.mp4", "093015-Manual-2.mp4", "093015-Manual-3.mp4"},
+        {3, "0501-09'30'15-Snap.jpg", "0501-09'30'15-Snap-2.jpg", "0501-09'30'15-Snap-3.jpg"},
+    }};
+    for (const auto& c : cases) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = NewFile(Root(), "192.168.1.10-Gate", "ch0", c.type);
+            std::ofstream(path) << "segment " << i;
+            names.push_back(fs::path(path).filename().string());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{c.first, c.second, c.third})) << c.type;
+    }
+    // A gap left by a deleted short record is used again; nothing that exists is reused.
+    const std::string dir = Rooted("manual_record/20240501/192.168.1.10-Gate/ch0/");
+    fs::remove(dir + "093015-Manual.mp4");
+    EXPECT_EQ(NewFile(Root(), "192.168.1.10-Gate", "ch0", 0), dir + "093015-Manual.mp4");
 }
 
 TEST_F(RecordFileNaming, RootSpellingsGiveTheSamePath) {
