@@ -203,6 +203,7 @@ void CNvrSurveillPoint::_ThreadGetPlayPos(CNvrSurveillPoint* point) {
 // --- Login and streams --------------------------------------------------------------------
 
 int CNvrSurveillPoint::Login() {
+    std::lock_guard login_lock(m_loginLock);
     if (LoadDevHandle() != QX_INVALID_HANDLE) return 1;
     LORVEX_LOG(kLogInfo, "CNvrSurveillPoint::Login");
     surveillpoint_info_t info{};

@@ -79,6 +79,9 @@ private:
     // Published by the play thread for the position thread, which must not touch the
     // player (a host's Clear may delete it meanwhile).
     std::atomic<QX_HANDLE> m_hPosStream{QX_INVALID_HANDLE};
+    // One login at a time: a second caller waits for the outcome of the one under way,
+    // whose handle is out before the recorder has answered.
+    std::mutex m_loginLock;
     std::mutex m_mediaLock;
     CString m_strMedia;  // m_mediaLock: the media text in use
 };

@@ -332,6 +332,23 @@ TEST_F(NvrPoint, ARefusedLoginFailsThePlayAndEndsTheThread) {
     EXPECT_TRUE(Playback().is_null());
 }
 
+TEST_F(NvrPoint, ALoginWhileAnotherIsUnderWayWaitsForItsOutcome) {
+    QX_NET_SetTimeout(1000);
+    Point point = MakePoint("admin", "adm");
+    ASSERT_EQ(m_camsim->Control({{"cmd", "silence"}, {"device", "NVR1"}, {"what", "all"}})
+                  .value("ok", false),
+              true);
+    std::thread first([&] { EXPECT_EQ(point->Login(), 0); });
+    // The handle is out before the recorder is asked: the first login is under way.
+    EXPECT_TRUE(Eventually([&] { return point->GetDevHandle() != QX_INVALID_HANDLE; }));
+    EXPECT_EQ(point->Login(), 0);
+    first.join();
+    EXPECT_EQ(point->GetDevHandle(), QX_INVALID_HANDLE);
+    ASSERT_EQ(m_camsim->Control({{"cmd", "answer"}, {"device", "NVR1"}}).value("ok", false), true);
+    EXPECT_EQ(point->Login(), 1);
+    QX_NET_SetTimeout(QX_NET_DEFAULT_TIMEOUT_MS);
+}
+
 TEST_F(NvrPoint, DestroyingNullDoesNothingAndVodNeedsAStream) {
     DestoryNvrSurveillPoint(nullptr);
     Point point = MakePoint("admin", "adm");
