@@ -349,3 +349,18 @@ void RtpPacketizer::Append(VideoCodec codec, const MediaClip::AccessUnit& unit, 
 }
 
 }  // namespace camsim
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CAMSIM_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CAMSIM_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(CAMSIM_LEAK_CHECKED)
+// libx265 keeps a few blocks of every encoder it opens until the process ends; camsim and
+// every test hosting it would otherwise fail LeakSanitizer's exit check for it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libx265.so\n";
+}
+#endif
