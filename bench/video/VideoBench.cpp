@@ -131,6 +131,17 @@ int Record(int port, const char* channel, int seconds, const char* path, int pre
     return 0;
 }
 
+// camsim's camera on loopback, as run.py sets it up.
+QX_NET_LOGIN_INFO LoginRecord(int port) {
+    QX_NET_LOGIN_INFO info{};
+    std::strcpy(info.szUserName, "admin");
+    std::strcpy(info.szPassword, "admin");
+    std::strcpy(info.szAddress, "127.0.0.1");
+    info.wPort = static_cast<uint16_t>(port);
+    info.nLoginValue = QX_LOGIN_VALUE;
+    return info;
+}
+
 struct SdkRecorder {
     QX_HANDLE writer = QX_INVALID_HANDLE;
     int log = -1;
@@ -154,12 +165,7 @@ struct SdkRecorder {
 };
 
 int SdkRecord(int port, const char* channel, const char* path, const char* log_path) {
-    QX_NET_LOGIN_INFO info{};
-    std::strcpy(info.szUserName, "admin");
-    std::strcpy(info.szPassword, "admin");
-    std::strcpy(info.szAddress, "127.0.0.1");
-    info.wPort = static_cast<uint16_t>(port);
-    info.nLoginValue = QX_LOGIN_VALUE;
+    const QX_NET_LOGIN_INFO info = LoginRecord(port);
     QX_HANDLE login = QX_INVALID_HANDLE;
     if (QX_NET_Login(&login, &info) != QX_OK) return 1;
     SdkRecorder recorder;
@@ -195,12 +201,7 @@ int OnNothing(QX_HANDLE, int32_t, const unsigned char*, uint32_t, uint64_t,
 
 // Where the time before the first picture goes: the login, the stream open.
 int Open(int port, const char* channel) {
-    QX_NET_LOGIN_INFO info{};
-    std::strcpy(info.szUserName, "admin");
-    std::strcpy(info.szPassword, "admin");
-    std::strcpy(info.szAddress, "127.0.0.1");
-    info.wPort = static_cast<uint16_t>(port);
-    info.nLoginValue = QX_LOGIN_VALUE;
+    const QX_NET_LOGIN_INFO info = LoginRecord(port);
     const auto start = Clock::now();
     QX_HANDLE login = QX_INVALID_HANDLE;
     if (QX_NET_Login(&login, &info) != QX_OK) return 1;

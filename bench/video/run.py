@@ -44,7 +44,7 @@ def free_port():
 def summary(name, values, unit):
     med = statistics.median(values)
     print(f"  {name}: median {med:.1f} {unit}, spread {min(values):.1f} .. {max(values):.1f}"
-          f" (runs: {', '.join(f'{v:.1f}' for v in values)})")
+          f" (runs: {', '.join(f'{v:.1f}' for v in values)})", flush=True)
     return med
 
 
@@ -157,6 +157,28 @@ def cpu(bench, camsim, runs, work, seconds=60):
     ratios = [x / y for x, y in zip(per_ours, per_ffmpeg)]
     print(f"  ratio ours/ffmpeg per run: {', '.join(f'{r:.2f}' for r in ratios)}; median"
           f" {statistics.median(ratios):.2f}; goal <= 1: {'met' if a <= b else 'NOT met'}")
+    # What a process spends to start and stop (libraries, login, open), apart: recording
+    # 0 s, and ffmpeg copying a single frame. The rest is the cost of the stream itself.
+    start_ours, start_ffmpeg = [], []
+    for i in range(runs):
+        _, c, code, _, err = run_timed([bench, "record", str(camsim.port), "main", "0",
+                                        os.path.join(work, f"start{i}.mp4")])
+        if code != 0:
+            raise SystemExit(f"record 0 s failed: {err}")
+        start_ours.append(c)
+        _, c, code, _, err = run_timed(["ffmpeg", "-v", "error", "-rtsp_transport", "tcp", "-i",
+                                        camsim.url, "-c", "copy", "-frames:v", "1", "-y",
+                                        os.path.join(work, f"start{i}-ffmpeg.mp4")])
+        if code != 0:
+            raise SystemExit(f"ffmpeg one frame failed: {err}")
+        start_ffmpeg.append(c)
+    so = summary("CRealPlayer start and stop alone, CPU", [x * 1000 for x in start_ours], "ms")
+    sf = summary("ffmpeg start and stop alone, CPU", [x * 1000 for x in start_ffmpeg], "ms")
+    steady_ours = [(c * 1000 - so) / (n / 25) for c, n in zip(ours, frames[0::2])]
+    steady_ffmpeg = [(c * 1000 - sf) / (n / 25) for c, n in zip(ffmpeg, frames[1::2])]
+    a = summary("CRealPlayer, CPU per second of video without start and stop", steady_ours, "ms")
+    b = summary("ffmpeg, CPU per second of video without start and stop", steady_ffmpeg, "ms")
+    print(f"  steady ratio ours/ffmpeg {a / b:.2f}; goal <= 1: {'met' if a <= b else 'NOT met'}")
     print("  files (frames, ffprobe clean): " + ", ".join(f"{n} {c} {k}" for n, c, k in checks))
 
 
