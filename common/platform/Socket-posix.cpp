@@ -322,9 +322,16 @@ long TcpSocket::Send(std::string_view text) {
 }
 
 long UnacknowledgedBytes(int fd) {
+    // The kernel counts a FIN we sent like a byte until it is acknowledged; it is no data.
+    // The state is read first: a FIN acknowledged in between then leaves 0, not 1.
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+    const bool fin_pending = info.tcpi_state == TCP_FIN_WAIT1 || info.tcpi_state == TCP_CLOSING ||
+                             info.tcpi_state == TCP_LAST_ACK;
     int queued = 0;
     if (::ioctl(fd, SIOCOUTQ, &queued) != 0) return -1;
-    return queued;
+    return fin_pending ? std::max(queued - 1, 0) : queued;
 }
 
 namespace {

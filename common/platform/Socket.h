@@ -30,7 +30,8 @@ int LastSocketError();
 // Waits until the descriptor is readable (or writable); false on time-out or error.
 bool WaitReadable(int fd, uint32_t timeout_ms);
 bool WaitWritable(int fd, uint32_t timeout_ms);
-// Bytes sent on a TCP socket but not yet acknowledged by the peer; -1 when unknown.
+// Data bytes sent on a TCP socket but not yet acknowledged by the peer (our FIN is not
+// one); -1 when unknown.
 long UnacknowledgedBytes(int fd);
 
 // For code that keeps a connected descriptor itself (so that a stop on another thread can

@@ -140,9 +140,13 @@ protected:
     std::unique_ptr<CUpdateThread> Worker(UpgradeTask task,
                                           UpgradeTimings timings = FastTimings()) {
         auto notify = [this](const UpgradeEvent& event) {
-            std::lock_guard lock(mutex);
-            events.push_back(event);
-            cv.notify_all();
+            {
+                std::lock_guard lock(mutex);
+                events.push_back(event);
+                cv.notify_all();
+            }
+            if (event.kind == Kind::kSent && event.total > 0 && event.sent == event.total)
+                std::this_thread::sleep_for(pause_after_last_byte);
         };
         return std::make_unique<CUpdateThread>(notify, sdk, std::move(task), timings);
     }
@@ -182,6 +186,8 @@ protected:
     std::thread thread;
     std::shared_ptr<FakeSdk> sdk = std::make_shared<FakeSdk>();
     std::string package;
+    // Holds the worker between its last byte and the end of its sending side.
+    std::chrono::milliseconds pause_after_last_byte{0};
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<UpgradeEvent> events;
@@ -244,6 +250,37 @@ TEST_F(UpdateThreadTest, AnswersAndCutsEndWithTheWholePackage) {
         EXPECT_EQ(upload.plain, c.plain);
         EXPECT_EQ(upload.resumed, c.resumed);
         EXPECT_EQ(upload.cuts, c.cuts);
+        sim.reset();
+        server.reset();
+    }
+}
+
+// The device took every byte and closed before the worker ended its sending side: that is
+// a complete transfer, not a cut to retry (a retry would upgrade the device a second time,
+// or fail a device that is already rebooting into the new firmware).
+TEST_F(UpdateThreadTest, ADeviceClosingBeforeTheWorkerIsUpgradedOnce) {
+    for (const char* reboot_ms : {"0", "60000"}) {
+        SCOPED_TRACE(std::string("reboot_ms ") + reboot_ms);
+        events.clear();
+        const std::string fleet =
+            std::string(R"({"devices":[{"id":"N","ip":"192.168.77.130","ver_server":"V5.1.0",)") +
+            R"("upgrade":{"reboot_ms":)" + reboot_ms + "}}]}";
+        StartDevices(fleet.c_str());
+        pause_after_last_byte = std::chrono::milliseconds(300);
+        auto worker = Worker({WritePackage(100'000), Addr(2), "", false, false, {"u", "pw", 554}});
+        worker->Resume();
+        const auto end = WaitEnd();
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->value, UPDATE_TRANSFERRED) << end->detail;
+        worker.reset();
+        StopDevices();
+        const auto& device = sim->Devices()[0];
+        EXPECT_EQ(device.upload.completed, 1u);
+        EXPECT_EQ(device.upload.connections, 1u);
+        EXPECT_EQ(device.upload.sha256, Sha256(package));
+        if (std::string(reboot_ms) == "0") {
+            EXPECT_EQ(device.state.ver_server, "V5.1.0.1");
+        }
         sim.reset();
         server.reset();
     }
