@@ -170,6 +170,17 @@ protected:
         return end;
     }
 
+    // One plain worker against the one device of `fleet`, until it ends and the devices stop.
+    std::optional<UpgradeEvent> UpgradeOneDevice(const std::string& fleet, size_t size) {
+        StartDevices(fleet.c_str());
+        auto worker = Worker({WritePackage(size), Addr(2), "", false, false, {"u", "pw", 554}});
+        worker->Resume();
+        const auto end = WaitEnd();
+        worker.reset();
+        StopDevices();
+        return end;
+    }
+
     std::vector<int> Statuses() {
         std::lock_guard lock(mutex);
         std::vector<int> out;
@@ -234,14 +245,9 @@ TEST_F(UpdateThreadTest, AnswersAndCutsEndWithTheWholePackage) {
         events.clear();
         const std::string fleet = std::string(R"({"devices":[{"id":"N","ip":"192.168.77.130",)") +
                                   R"("upgrade":)" + c.upgrade + "}]}";
-        StartDevices(fleet.c_str());
-        auto worker = Worker({WritePackage(c.size), Addr(2), "", false, false, {"u", "pw", 554}});
-        worker->Resume();
-        const auto end = WaitEnd();
+        const auto end = UpgradeOneDevice(fleet, c.size);
         ASSERT_TRUE(end);
         EXPECT_EQ(end->value, UPDATE_TRANSFERRED) << end->detail;
-        worker.reset();
-        StopDevices();
         const auto& upload = sim->Devices()[0].upload;
         EXPECT_TRUE(upload.complete);
         EXPECT_FALSE(upload.gap);
@@ -265,15 +271,10 @@ TEST_F(UpdateThreadTest, ADeviceClosingBeforeTheWorkerIsUpgradedOnce) {
         const std::string fleet =
             std::string(R"({"devices":[{"id":"N","ip":"192.168.77.130","ver_server":"V5.1.0",)") +
             R"("upgrade":{"reboot_ms":)" + reboot_ms + "}}]}";
-        StartDevices(fleet.c_str());
         pause_after_last_byte = std::chrono::milliseconds(300);
-        auto worker = Worker({WritePackage(100'000), Addr(2), "", false, false, {"u", "pw", 554}});
-        worker->Resume();
-        const auto end = WaitEnd();
+        const auto end = UpgradeOneDevice(fleet, 100'000);
         ASSERT_TRUE(end);
         EXPECT_EQ(end->value, UPDATE_TRANSFERRED) << end->detail;
-        worker.reset();
-        StopDevices();
         const auto& device = sim->Devices()[0];
         EXPECT_EQ(device.upload.completed, 1u);
         EXPECT_EQ(device.upload.connections, 1u);
