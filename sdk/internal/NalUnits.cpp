@@ -1,5 +1,7 @@
 #include "sdk/internal/NalUnits.h"
 
+#include <cstring>
+
 #include "sdk/qx_types.h"
 
 namespace qxsdk {
@@ -9,15 +11,16 @@ namespace {
 // Index of the first byte after the next start code at or after `from`, or `size`; `code`
 // receives the index where that start code's 00 00 01 begins.
 size_t NextStartCode(const uint8_t* data, size_t size, size_t from, size_t* code) {
-    for (size_t i = from; i + 3 <= size; ++i) {
-        if (data[i + 2] > 1) {
-            i += 2;  // neither of the next two positions can start 00 00 01
-            continue;
+    // Looks for the 01 first: memchr is far quicker than a byte loop over slice data.
+    for (size_t i = from + 2; i < size;) {
+        const auto* one = static_cast<const uint8_t*>(std::memchr(data + i, 1, size - i));
+        if (one == nullptr) break;
+        const auto at = static_cast<size_t>(one - data);
+        if (data[at - 1] == 0 && data[at - 2] == 0) {
+            *code = at - 2;
+            return at + 1;
         }
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            *code = i;
-            return i + 3;
-        }
+        i = at + 1;
     }
     *code = size;
     return size;
@@ -55,9 +58,13 @@ int NalType(int32_t codec, const NalUnit& unit) {
 }
 
 AccessUnitInfo InspectAccessUnit(int32_t codec, const uint8_t* data, size_t size) {
+    return InspectAccessUnit(codec, SplitAnnexB(data, size));
+}
+
+AccessUnitInfo InspectAccessUnit(int32_t codec, const std::vector<NalUnit>& units) {
     AccessUnitInfo info;
     bool vps = false, sps = false, pps = false;
-    for (const NalUnit& unit : SplitAnnexB(data, size)) {
+    for (const NalUnit& unit : units) {
         ++info.units;
         const int type = NalType(codec, unit);
         if (codec == QX_CODEC_H264) {

@@ -30,6 +30,8 @@ struct AccessUnitInfo {
 // H.264 counts a non-IDR slice that starts with macroblock 0 and slice type 7 (the header
 // byte 0x88) as a key picture, as cameras that never send IDR pictures do.
 AccessUnitInfo InspectAccessUnit(int32_t codec, const uint8_t* data, size_t size);
+// The same for units split already.
+AccessUnitInfo InspectAccessUnit(int32_t codec, const std::vector<NalUnit>& units);
 
 // The parameter-set units of the access unit in their order, each behind a 4-byte start
 // code; empty when there are none.

@@ -11,9 +11,6 @@ namespace qxnet {
 
 namespace {
 
-// How long one wait for the socket lasts at most, so a deadline is seen without a wake-up.
-constexpr long kPollSliceMs = 200;
-
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
     auto* body = static_cast<std::string*>(user);
     const size_t bytes = size * count;
@@ -163,8 +160,8 @@ int RtspControl::Request(RtspMethod method, std::string_view path, std::string_v
             result = QX_ERR_TIMEOUT;
             break;
         }
-        curl_multi_poll(m_curl->multi, nullptr, 0, static_cast<int>(std::min(left, kPollSliceMs)),
-                        nullptr);
+        // Cancel() wakes the wait, and curl shortens it to its own timers: no slices.
+        curl_multi_poll(m_curl->multi, nullptr, 0, static_cast<int>(left), nullptr);
     }
     if (result == QX_OK) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &reply.status);
     // Leaving the multi handle mid-request closes the connection, so a late reply to an

@@ -74,7 +74,7 @@ bool VideoFrameShaper::Shape(const uint8_t* data, size_t size, std::vector<uint8
     if (m_codec != QX_CODEC_H264 && m_codec != QX_CODEC_H265) return false;
     const std::vector<NalUnit> units = SplitAnnexB(data, size);
     if (units.empty()) return false;
-    const AccessUnitInfo info = InspectAccessUnit(m_codec, data, size);
+    const AccessUnitInfo info = InspectAccessUnit(m_codec, units);
     *key = info.keyPicture;
 
     bool hasSets = false;
