@@ -37,6 +37,9 @@ TEST(NalUnits, SplitsOnEitherStartCodeAndDropsTrailingZeros) {
         {"no start code", {0x65, 1, 2, 3}, {}},
         {"a code cut at the end", {0, 0, 0, 1, 0x65, 0, 0}, {{0x65}}},
         {"empty", {}, {}},
+        {"a 01 behind fewer than two zeros is data",
+         {1, 0, 1, 0, 0, 1, 0x65, 1, 0, 1, 1, 0, 0, 1, 0x41},
+         {{0x65, 1, 0, 1, 1}, {0x41}}},
         {"emulation prevention stays inside", {0, 0, 1, 0x65, 0, 0, 3, 1}, {{0x65, 0, 0, 3, 1}}},
     };
     for (const Case& c : cases) EXPECT_EQ(Units(c.au), c.units) << c.name;
