@@ -16,12 +16,9 @@
 
 #include "RtspPeers.h"
 #include "common/platform/Clock.h"
-#include "common/platform/LocalSocket.h"
 #include "sdk/internal/LoginTarget.h"
 #include "sdk/qx_net.h"
-#include "tests/support/Sandbox.h"
-#include "tools/camsim/Fleet.h"
-#include "tools/camsim/Server.h"
+#include "tests/support/CamsimHost.h"
 
 namespace {
 
@@ -53,23 +50,12 @@ protected:
                {"rtsp_port", m_ports[3]},
                {"mode", "main:2,sub:1"},
                {"rtsp", {{"video", {"h264", "h265"}}, {"audio", "pcmu"}}}}}}};
-        m_simulator = std::make_unique<camsim::Simulator>(
-            camsim::BuildFleet(fleet).devices, std::vector<camsim::Link>{},
-            camsim::SimulatorOptions{}, platform::SystemClock());
-        camsim::ServerOptions options;
-        options.port = 0;
-        options.handle_signals = false;
-        options.rtsp = true;
-        options.bind_address = 0;
-        options.control_path = (m_sandbox / "control").string();
-        m_server = std::make_unique<camsim::Server>(*m_simulator, options);
-        ASSERT_EQ(m_server->Start(), "");
-        m_loop = std::thread([this] { m_server->Run(); });
+        m_camsim = std::make_unique<testsupport::CamsimHost>(fleet);
+        ASSERT_EQ(m_camsim->Error(), "");
     }
     void TearDown() override {
         QX_NET_SetTimeout(QX_NET_DEFAULT_TIMEOUT_MS);
-        if (m_server) m_server->Stop();
-        if (m_loop.joinable()) m_loop.join();
+        m_camsim.reset();
     }
 
     QX_HANDLE Login(uint16_t port, const char* user, const char* password, int expected = QX_OK) {
@@ -84,24 +70,15 @@ protected:
         return handle;
     }
 
-    json Control(const json& command) {
-        auto socket = platform::LocalStreamSocket::Connect((m_sandbox / "control").string());
-        EXPECT_TRUE(socket.Valid());
-        EXPECT_TRUE(socket.SendAll(command.dump() + "\n", 5000));
-        const auto line = socket.ReadLine(5000);
-        return line ? json::parse(*line, nullptr, false) : json();
-    }
+    json Control(const json& command) { return m_camsim->Control(command); }
 
     json DeviceRtsp(const char* id) {
         const json answer = Control({{"cmd", "get"}, {"device", id}});
         return answer.value("devices", json::array()).at(0).at("rtsp");
     }
 
-    testsupport::Sandbox m_sandbox;
     std::array<uint16_t, 4> m_ports{};
-    std::unique_ptr<camsim::Simulator> m_simulator;
-    std::unique_ptr<camsim::Server> m_server;
-    std::thread m_loop;
+    std::unique_ptr<testsupport::CamsimHost> m_camsim;
 };
 
 TEST_F(QxNetCamsim, EachDeviceTakesOnlyItsOwnLoginWithItsScheme) {
