@@ -157,6 +157,8 @@ int DisplayPlayer::Open(QX_HWND window, const tagQX_STREAM_INFO& info) {
 void DisplayPlayer::Close() {
     std::lock_guard lock(m_lock);
     m_closed = true;
+    m_sound = false;
+    m_soundPlayer.reset();
     m_window = nullptr;
     m_assist = nullptr;
     m_draw = nullptr;
@@ -169,7 +171,10 @@ int DisplayPlayer::InputData(int32_t frameType, const unsigned char* data, uint3
     if (data == nullptr || length == 0) return QX_ERR_INVALID_ARG;
     std::lock_guard lock(m_lock);
     if (m_closed) return QX_ERR_BAD_HANDLE;
-    if (frameType == QX_FRAME_AUDIO) return QX_OK;  // no sound output on this platform yet
+    if (frameType == QX_FRAME_AUDIO) {
+        if (m_soundPlayer) m_soundPlayer->Push(data, length);
+        return QX_OK;
+    }
     if (frameType != QX_FRAME_VIDEO) return QX_ERR_INVALID_ARG;
     return Decode(data, length, timestamp_ms);
 }
@@ -313,9 +318,23 @@ int DisplayPlayer::SetAttr(const QX_PLAYER_ATTR& attr) {
 }
 
 int DisplayPlayer::SetSound(bool open) {
+    std::unique_ptr<SoundPlayer> stopped;  // joined after the lock, so frames keep flowing
     std::lock_guard lock(m_lock);
+    if (m_closed) return QX_ERR_BAD_HANDLE;
     m_sound = open;
+    if (!open) {
+        stopped = std::move(m_soundPlayer);
+    } else if (!m_soundPlayer) {
+        if (!m_sink) m_sink = MakeSystemSoundSink();
+        // The stream tells no audio codec: cameras send G.711 mu-law unless set otherwise.
+        m_soundPlayer = std::make_unique<SoundPlayer>(m_sink, AudioCodec::Mulaw);
+    }
     return QX_OK;
+}
+
+void DisplayPlayer::SetSoundSink(std::shared_ptr<SoundSink> sink) {
+    std::lock_guard lock(m_lock);
+    m_sink = std::move(sink);
 }
 
 bool DisplayPlayer::SoundOpen() const {

@@ -7,6 +7,7 @@
 // Every call takes the player's lock, so a call from a host thread waits for a frame in
 // progress on the stream thread. Callbacks run with the lock held, on the thread that fed
 // the frame; they may call this player again (the lock is re-entrant), including Close.
+// While sound is open, audio frames go to a SoundPlayer of their own thread.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 
 #include "common/platform/PostTarget.h"
 #include "sdk/internal/MdGrid.h"
+#include "sdk/internal/SoundPlayer.h"
 #include "sdk/qx_types.h"
 
 struct AVCodecContext;
@@ -50,6 +52,8 @@ public:
     int SetAttr(const QX_PLAYER_ATTR& attr);
     int SetSound(bool open);
     bool SoundOpen() const;
+    // Where sound goes from the next SetSound(true) on; the system's output by default.
+    void SetSoundSink(std::shared_ptr<SoundSink> sink);
     int Refresh();
     int EnableDisplay(bool enable);
     int GetPicSize(uint32_t* width, uint32_t* height);
@@ -93,6 +97,8 @@ private:
     QX_PLAYER_ATTR m_attr{};
     bool m_display = true;
     bool m_sound = false;
+    std::shared_ptr<SoundSink> m_sink;
+    std::unique_ptr<SoundPlayer> m_soundPlayer;
     int32_t m_zoom[4] = {0, 0, 0, 0};
     bool m_gridShown = false;
     std::optional<MdGrid> m_grid;
