@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "common/platform/FileIo.h"
+#include "common/platform/internal/AtomicWrite.h"
 
 namespace platform {
 
@@ -250,8 +252,30 @@ std::filesystem::path ResolveWriteTarget(const std::filesystem::path& path) {
     return Resolve(path).target;
 }
 
-FileResult AtomicWriteFile(const std::filesystem::path& path, std::string_view content,
-                           const WriteOptions& options) {
+namespace {
+
+enum class Temporary { kUnnamed, kNamed };
+
+// Links an unnamed file into the folder under a temporary name, ready for the rename.
+// Through /proc when it is there; without it only a process allowed to link by descriptor
+// can. Errno of the last attempt on failure.
+bool LinkUnnamed(int fd, int dir_fd, std::string_view target_name, std::string& temp) {
+    char proc_path[32];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temp = TempName(target_name);
+        if (::linkat(AT_FDCWD, proc_path, dir_fd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno == ENOENT && ::linkat(fd, "", dir_fd, temp.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EEXIST) return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+FileResult WriteThrough(Temporary kind, const std::filesystem::path& path, std::string_view content,
+                        const WriteOptions& options) {
     if (path.empty() || !path.has_filename()) return Error(FileStatus::kSystemError, EINVAL);
     const Resolved resolved = Resolve(path);
     if (resolved.loop) return Error(FileStatus::kSystemError, ELOOP);
@@ -275,17 +299,28 @@ FileResult AtomicWriteFile(const std::filesystem::path& path, std::string_view c
     const std::string target_name = target.filename().string();
     Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0) return SystemError(errno);
-    RemoveStaleTemporaries(dir.get(), target_name);
 
-    std::string temp;
+    // 0666 under the umask: the mode a new file would get from any other program.
     int raw_fd = -1;
-    for (int attempt = 0; attempt < 16 && raw_fd < 0; ++attempt) {
-        temp = TempName(target_name);
-        // 0666 under the umask: the mode a new file would get from any other program.
-        raw_fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (raw_fd < 0 && errno != EEXIST) return SystemError(errno);
+    if (kind == Temporary::kUnnamed) {
+        // A file without a name until it is whole: a writer killed half-way leaves nothing, so
+        // no save has to look through the folder (thousands of labels) for what one left.
+        raw_fd = ::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (raw_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return SystemError(errno);
+        if (raw_fd < 0) kind = Temporary::kNamed;  // the file system has no unnamed files
     }
-    if (raw_fd < 0) return SystemError(EEXIST);
+    std::string temp;
+    if (kind == Temporary::kNamed) {
+        RemoveStaleTemporaries(dir.get(), target_name);
+        for (int attempt = 0; attempt < 16 && raw_fd < 0; ++attempt) {
+            temp = TempName(target_name);
+            raw_fd =
+                ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (raw_fd < 0 && errno != EEXIST) return SystemError(errno);
+        }
+        if (raw_fd < 0) return SystemError(EEXIST);
+    }
     Fd fd(raw_fd);
     // Held until the file is renamed or removed: a locked temporary belongs to a live writer.
     ::flock(fd.get(), LOCK_EX);
@@ -302,12 +337,19 @@ FileResult AtomicWriteFile(const std::filesystem::path& path, std::string_view c
         (void)::fallocate(fd.get(), 0, 0, static_cast<off_t>(content.size()));
     ok = ok && WriteAll(fd.get(), content);
     if (ok && options.durable) ok = ::fsync(fd.get()) == 0;
-    int saved = ok ? 0 : errno;
-    if (ok && ::renameat(dir.get(), temp.c_str(), dir.get(), target_name.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
     if (!ok) {
+        const int saved = errno;
+        if (kind == Temporary::kNamed) ::unlinkat(dir.get(), temp.c_str(), 0);
+        return SystemError(saved);
+    }
+    if (kind == Temporary::kUnnamed && !LinkUnnamed(fd.get(), dir.get(), target_name, temp)) {
+        if (errno == EEXIST || errno == ENOSPC || errno == EDQUOT || errno == EROFS)
+            return SystemError(errno);
+        // Neither /proc nor the right to link by descriptor: a named temporary instead.
+        return WriteThrough(Temporary::kNamed, path, content, options);
+    }
+    if (::renameat(dir.get(), temp.c_str(), dir.get(), target_name.c_str()) != 0) {
+        const int saved = errno;
         ::unlinkat(dir.get(), temp.c_str(), 0);
         return SystemError(saved);
     }
@@ -316,5 +358,21 @@ FileResult AtomicWriteFile(const std::filesystem::path& path, std::string_view c
     if (options.durable) ::fsync(dir.get());
     return {};
 }
+
+}  // namespace
+
+FileResult AtomicWriteFile(const std::filesystem::path& path, std::string_view content,
+                           const WriteOptions& options) {
+    return WriteThrough(Temporary::kUnnamed, path, content, options);
+}
+
+namespace internal {
+
+FileResult AtomicWriteThroughNamedTemporary(const std::filesystem::path& path,
+                                            std::string_view content, const WriteOptions& options) {
+    return WriteThrough(Temporary::kNamed, path, content, options);
+}
+
+}  // namespace internal
 
 }  // namespace platform

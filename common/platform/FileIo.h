@@ -58,7 +58,8 @@ struct WriteOptions {
 // a rename, so readers see the old file or the new one, never a part. A symbolic link is
 // followed and its target replaced; the old file's mode stays (a new file gets the
 // process's default); a file without any write permission is refused (kReadOnly) and left
-// as it is. Temporary files that a killed writer left beside `path` are removed.
+// as it is. A writer killed half-way leaves nothing where the file system has unnamed files
+// (O_TMPFILE); elsewhere the next save of the file removes the temporary it left.
 FileResult AtomicWriteFile(const std::filesystem::path& path, std::string_view content,
                            const WriteOptions& options = {});
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/platform/FileIo.h"
+#include "common/platform/internal/AtomicWrite.h"
 #include "tests/support/FileAccess.h"
 #include "tests/support/Sandbox.h"
 
@@ -31,6 +32,8 @@ std::vector<std::string> FileNames(const fs::path& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+using Writer = FileResult (*)(const fs::path&, std::string_view, const WriteOptions&);
 
 mode_t ModeOf(const fs::path& path) {
     struct stat st {};
@@ -119,21 +122,27 @@ TEST(FileIoTest, AFileWithoutReadPermissionIsASystemError) {
 }
 
 TEST(FileIoTest, WriteReplacesTheFileAndKeepsItsMode) {
-    testsupport::Sandbox box;
-    for (const mode_t mode : {0600u, 0640u, 0644u, 0755u, 0604u}) {
-        const auto path = box.Write("f", "old");
-        ::chmod(path.c_str(), mode);
-        ASSERT_TRUE(AtomicWriteFile(path, "new")) << std::oct << mode;
-        EXPECT_EQ(ReadFile(path).bytes, "new") << std::oct << mode;
-        EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
-        fs::remove(path);
+    for (const Writer write :
+         {Writer{AtomicWriteFile}, internal::AtomicWriteThroughNamedTemporary}) {
+        testsupport::Sandbox box;
+        for (const mode_t mode : {0600u, 0640u, 0644u, 0755u, 0604u}) {
+            const auto path = box.Write("f", "old");
+            ::chmod(path.c_str(), mode);
+            for (const bool durable : {true, false}) {
+                ASSERT_TRUE(write(path, durable ? "new" : "newer", {.durable = durable}))
+                    << std::oct << mode;
+                EXPECT_EQ(ReadFile(path).bytes, durable ? "new" : "newer") << std::oct << mode;
+                EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
+            }
+            fs::remove(path);
+        }
+        // A new file gets the mode any program would give it under the umask.
+        const mode_t mask = ::umask(022);
+        ASSERT_TRUE(write(box / "new", "x", {.durable = false}));
+        ::umask(mask);
+        EXPECT_EQ(ModeOf(box / "new"), 0644);
+        EXPECT_EQ(FileNames(box.Path()), std::vector<std::string>{"new"});
     }
-    // A new file gets the mode any program would give it under the umask.
-    const mode_t mask = ::umask(022);
-    ASSERT_TRUE(AtomicWriteFile(box / "new", "x", {.durable = false}));
-    ::umask(mask);
-    EXPECT_EQ(ModeOf(box / "new"), 0644);
-    EXPECT_EQ(FileNames(box.Path()), std::vector<std::string>{"new"});
 }
 
 TEST(FileIoTest, WriteGoesThroughSymbolicLinksToTheirTarget) {
@@ -206,42 +215,67 @@ TEST(FileIoTest, ANonRegularTargetIsWrittenInPlaceOnlyWhenAsked) {
     EXPECT_EQ(FileNames(box.Path()), std::vector<std::string>{"fifo"});
 }
 
-// A writer killed half-way (here by the file size limit's signal) leaves its temporary
-// file; the next save of that file removes it.
-TEST(FileIoTest, TheNextSaveRemovesWhatAKilledWriterLeft) {
-    testsupport::Sandbox box;
-    const auto path = box.Write("Varnisk.ini", "[Varnisk]\n");
-    box.Write("Varnisk.ini.bak", "the user's");
-    box.Write(".Varnisk.ini.tmp-notmine", "another file's pattern, not ours");
-    for (int kill = 0; kill < 3; ++kill) {
+// Starts `kills` writers of a large `path` that the file size limit's signal kills half-way.
+void KillWritersHalfWay(Writer write, const fs::path& path, int kills) {
+    for (int kill = 0; kill < kills; ++kill) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::signal(SIGXFSZ, SIG_DFL);
             const rlimit limit{4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            (void)AtomicWriteFile(path, std::string(64 * 1024, 'x'));
+            (void)write(path, std::string(64 * 1024, 'x'), {});
             ::_exit(0);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was to die in the middle";
     }
+}
+
+TEST(FileIoTest, AKilledWriterLeavesNothingBehind) {
+    testsupport::Sandbox box;
+    const auto path = box.Write("Varnisk.ini", "[Varnisk]\n");
+    box.Write("Varnisk.ini.bak", "the user's");
+    const auto live = box.Write(".Varnisk.ini.tmp-livewrit", "being written");
+    const int held = ::open(live.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::vector<std::string> before = FileNames(box.Path());
+
+    KillWritersHalfWay(AtomicWriteFile, path, 3);
+    EXPECT_EQ(FileNames(box.Path()), before);
+    EXPECT_EQ(ReadFile(path).bytes, "[Varnisk]\n");
+
+    ASSERT_TRUE(AtomicWriteFile(path, "[Varnisk]\nm_bAutoRefresh=1\n", {}));
+    EXPECT_EQ(FileNames(box.Path()), before) << "another writer's temporary stays";
+    EXPECT_EQ(ReadFile(path).bytes, "[Varnisk]\nm_bAutoRefresh=1\n");
+    ::close(held);
+}
+
+// Without unnamed files a killed writer leaves its temporary; the next save of that file
+// removes it.
+TEST(FileIoTest, WithoutUnnamedFilesTheNextSaveRemovesWhatAKilledWriterLeft) {
+    testsupport::Sandbox box;
+    const auto path = box.Write("Varnisk.ini", "[Varnisk]\n");
+    box.Write("Varnisk.ini.bak", "the user's");
+    box.Write(".Varnisk.ini.tmp-notmine", "another file's pattern, not ours");
+    KillWritersHalfWay(internal::AtomicWriteThroughNamedTemporary, path, 3);
     ASSERT_EQ(FileNames(box.Path()).size(), 4u)
         << "the last killed writer's temporary is there; each writer removed the one before";
+    EXPECT_EQ(ReadFile(path).bytes, "[Varnisk]\n");
 
     // A temporary that a live writer holds stays.
     const auto live = box.Write(".Varnisk.ini.tmp-livewrit", "being written");
     const int held = ::open(live.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-    ASSERT_TRUE(AtomicWriteFile(path, "[Varnisk]\nm_bAutoRefresh=1\n"));
+    ASSERT_TRUE(internal::AtomicWriteThroughNamedTemporary(path, "[Varnisk]\nm_bAutoRefresh=1\n"));
     EXPECT_EQ(FileNames(box.Path()),
               (std::vector<std::string>{".Varnisk.ini.tmp-livewrit", ".Varnisk.ini.tmp-notmine",
                                         "Varnisk.ini", "Varnisk.ini.bak"}));
     EXPECT_EQ(ReadFile(path).bytes, "[Varnisk]\nm_bAutoRefresh=1\n");
     ::close(held);
-    ASSERT_TRUE(AtomicWriteFile(path, "[Varnisk]\n"));
+    ASSERT_TRUE(internal::AtomicWriteThroughNamedTemporary(path, "[Varnisk]\n"));
     EXPECT_EQ(FileNames(box.Path()), (std::vector<std::string>{".Varnisk.ini.tmp-notmine",
                                                                "Varnisk.ini", "Varnisk.ini.bak"}));
 }
