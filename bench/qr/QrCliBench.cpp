@@ -1,12 +1,12 @@
 // One label per call, as a production line's script prints them: `lorvex-cli qr --out F ID`
 // against `qrencode -o F ID` (level M, 6 pixels a module, a one-module margin: the nearest
 // to our image), beside two floors: starting a program that does nothing, and the leanest
-// program that writes our label (qr_label_floor: encode, PNG, rename). Every run makes
-// kCallsPerRun calls of each, interleaved, and reports its median time per call; the
-// summary gives the median of the runs, their spread and each run's value. The files are
-// checked after the runs: ours byte for byte against the encoder, both decoded by zbarimg
-// when it is there.
-//   qr_cli_bench [runs] [calls per run] [another lorvex-cli to measure]
+// program that writes our label (qr_label_floor: encode, PNG, rename). Every run makes its
+// calls of each, interleaved, and reports its median time per call; the summary gives the
+// median of the runs, their spread and each run's value. All of it twice: into an empty
+// folder, and into one that already holds a shift's labels. The files are checked after the
+// runs: ours byte for byte against the encoder, both decoded by zbarimg when it is there.
+//   qr_cli_bench [runs] [calls per run] [another lorvex-cli] [labels in the full folder]
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -81,54 +81,9 @@ bool Decodes(const std::filesystem::path& file, const std::string& text) {
     return platform::ReadFile(out).bytes == text + "\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
-    const int calls = argc > 2 ? std::atoi(argv[2]) : 40;
-    if (argc > 3) g_cli = argv[3];
-    if (runs < 1 || calls < 1 || g_qrencode.empty()) {
-        std::fprintf(stderr, "usage: qr_cli_bench [runs] [calls per run] (needs qrencode)\n");
-        return 2;
-    }
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorvex-qr-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return 1;
-    const std::filesystem::path dir = pattern;
-
-    std::vector<Tool> tools = {
-        {"floor: /bin/true",
-         [](const std::string&, const std::string&) {
-             return std::vector<std::string>{"/bin/true"};
-         },
-         "",
-         {}},
-        {"floor: encode + write",
-         [](const std::string& text, const std::string& out) {
-             return std::vector<std::string>{LABEL_FLOOR, out, text};
-         },
-         ".floor.png",
-         {}},
-        {"qrencode -o (PNG)",
-         [](const std::string& text, const std::string& out) {
-             return std::vector<std::string>{g_qrencode, "-l", "M",  "-s", "6",
-                                             "-m",       "1",  "-o", out,  text};
-         },
-         ".qrencode.png",
-         {}},
-        {"lorvex-cli qr (PNG)",
-         [](const std::string& text, const std::string& out) {
-             return std::vector<std::string>{g_cli, "qr", "--out", out, text};
-         },
-         ".png",
-         {}},
-        {"lorvex-cli qr (BMP)",
-         [](const std::string& text, const std::string& out) {
-             return std::vector<std::string>{g_cli, "qr", "--out", out, text};
-         },
-         ".bmp",
-         {}},
-    };
-
+// Runs every tool `calls` times in each of `runs` runs, writing into `dir`, prints the
+// table and checks the last labels; false when a tool failed or a label is wrong.
+bool Measure(std::vector<Tool> tools, const std::filesystem::path& dir, int runs, int calls) {
     for (int run = 0; run < runs; ++run) {
         std::vector<std::vector<double>> per_call(tools.size());
         for (int call = 0; call < calls; ++call) {
@@ -140,7 +95,7 @@ int main(int argc, char** argv) {
                 const auto end = std::chrono::steady_clock::now();
                 if (rc != 0) {
                     std::fprintf(stderr, "%s failed (exit %d)\n", tools[t].name, rc);
-                    return 1;
+                    return false;
                 }
                 per_call[t].push_back(
                     std::chrono::duration<double, std::micro>(end - start).count());
@@ -182,6 +137,77 @@ int main(int argc, char** argv) {
                 static_cast<uintmax_t>(std::filesystem::file_size(dir / "label.qrencode.png")));
     std::printf("labels %s\n",
                 correct ? "checked: bytes as encoded, decoded back to the text" : "WRONG");
-    std::filesystem::remove_all(dir);
+    return correct;
+}
+
+std::filesystem::path MakeFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lorvex-qr-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 9;
+    const int calls = argc > 2 ? std::atoi(argv[2]) : 40;
+    if (argc > 3) g_cli = argv[3];
+    const int earlier_labels = argc > 4 ? std::atoi(argv[4]) : 10000;
+    if (runs < 1 || calls < 1 || earlier_labels < 0 || g_qrencode.empty()) {
+        std::fprintf(stderr,
+                     "usage: qr_cli_bench [runs] [calls per run] [lorvex-cli] [labels in the "
+                     "full folder] (needs qrencode)\n");
+        return 2;
+    }
+    const std::vector<Tool> tools = {
+        {"floor: /bin/true",
+         [](const std::string&, const std::string&) {
+             return std::vector<std::string>{"/bin/true"};
+         },
+         "",
+         {}},
+        {"floor: encode + write",
+         [](const std::string& text, const std::string& out) {
+             return std::vector<std::string>{LABEL_FLOOR, out, text};
+         },
+         ".floor.png",
+         {}},
+        {"qrencode -o (PNG)",
+         [](const std::string& text, const std::string& out) {
+             return std::vector<std::string>{g_qrencode, "-l", "M",  "-s", "6",
+                                             "-m",       "1",  "-o", out,  text};
+         },
+         ".qrencode.png",
+         {}},
+        {"lorvex-cli qr (PNG)",
+         [](const std::string& text, const std::string& out) {
+             return std::vector<std::string>{g_cli, "qr", "--out", out, text};
+         },
+         ".png",
+         {}},
+        {"lorvex-cli qr (BMP)",
+         [](const std::string& text, const std::string& out) {
+             return std::vector<std::string>{g_cli, "qr", "--out", out, text};
+         },
+         ".bmp",
+         {}},
+    };
+
+    // A line prints into one folder all day: the same calls again beside the labels of a
+    // long shift, where anything that looks through the folder pays for every file in it.
+    bool correct = true;
+    for (const int held : {0, earlier_labels}) {
+        const std::filesystem::path dir = MakeFolder();
+        if (dir.empty()) return 1;
+        for (int i = 0; i < held; ++i) {
+            const std::string name = "P2P-" + std::to_string(100000 + i) + ".png";
+            if (!platform::AtomicWriteFile(dir / name, "earlier label", {.durable = false}))
+                return 1;
+        }
+        std::printf("%sfolder holding %d earlier labels:\n", held == 0 ? "" : "\n", held);
+        correct = Measure(tools, dir, runs, calls) && correct;
+        std::filesystem::remove_all(dir);
+        if (earlier_labels == 0) break;
+    }
     return correct ? 0 : 1;
 }
