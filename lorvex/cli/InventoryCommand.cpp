@@ -21,10 +21,10 @@ namespace cli {
 
 namespace {
 
-std::atomic<bool> g_stop{false};
+std::atomic<bool> g_inventory_stop{false};
 
 extern "C" void OnInventoryInterrupt(int) {
-    g_stop = true;
+    g_inventory_stop = true;
 }
 
 struct InventoryOptions {
@@ -64,7 +64,7 @@ int RunInventory(const InventoryOptions& o) {
     discovery::InitLocalIP(interfaces);
     command::CDeviceChannel channel(interfaces);
     operations::RunControl control;
-    control.stop = &g_stop;
+    control.stop = &g_inventory_stop;
     control.parallel = operations::kReadoutParallel;
     size_t done = 0;
     if (progress) {

@@ -1,6 +1,9 @@
 #include "lorvex/cli/OptionChecks.h"
 
-#include <charconv>
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
 #include <cmath>
 #include <sstream>
 
@@ -17,18 +20,48 @@ std::string Shown(double value) {
     return out.str();
 }
 
+// Digits with an optional fraction and exponent, and an optional minus: no plus, blank, hex
+// prefix or name such as "inf", only what a person types as a number.
+bool IsDecimalNumber(std::string_view text) {
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - start;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
+}
+
 }  // namespace
 
 std::string CheckNumber(std::string_view text, double min, double max) {
     const std::string range = "a number from " + Shown(min) + " to " + Shown(max);
+    const std::string copy(text);
+    // strtod in the C locale, not from_chars: the floating-point from_chars brings in libm,
+    // one more library to load at every start of a program that is started once per label.
+    static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
     double value = 0;
-    // from_chars takes no sign, blank or hex prefix: only what a person types as a number.
-    const char* begin = text.data();
-    const char* end = begin + text.size();
-    const auto [next, ec] = std::from_chars(begin, end, value, std::chars_format::general);
-    if (text.empty() || ec != std::errc() || next != end || !std::isfinite(value))
-        return "\"" + std::string(text) + "\" is not " + range;
-    if (!(value >= min && value <= max)) return std::string(text) + " is not " + range;
+    bool in_range_of_double = false;
+    if (IsDecimalNumber(text) && c_locale != locale_t{}) {
+        errno = 0;
+        char* end = nullptr;
+        value = ::strtod_l(copy.c_str(), &end, c_locale);
+        in_range_of_double = errno != ERANGE && end == copy.c_str() + copy.size();
+    }
+    if (!in_range_of_double || !std::isfinite(value)) return "\"" + copy + "\" is not " + range;
+    if (!(value >= min && value <= max)) return copy + " is not " + range;
     return {};
 }
 

@@ -39,10 +39,10 @@ constexpr uint32_t kMsgFailedToConnect = 2037;
 constexpr uint32_t kMsgTooMany = 10014;
 constexpr int kVersionRounds = 8;
 
-std::atomic<bool> g_stop{false};
+std::atomic<bool> g_upgrade_stop{false};
 
 extern "C" void OnUpgradeInterrupt(int) {
-    g_stop = true;
+    g_upgrade_stop = true;
 }
 
 struct Options {
@@ -251,7 +251,7 @@ int RunUpgrade(const Options& o) {
     for (;;) {
         bool all_done = true;
         for (const auto& run : runs) all_done = all_done && run.worker->Finished();
-        if (all_done || g_stop) break;
+        if (all_done || g_upgrade_stop) break;
         draw();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -266,7 +266,7 @@ int RunUpgrade(const Options& o) {
     };
     std::optional<std::vector<discovery::DeviceInfo>> after;
     // A few rounds, until every rebooted device answers again with its version.
-    for (int round = 0; round < kVersionRounds && !g_stop; ++round) {
+    for (int round = 0; round < kVersionRounds && !g_upgrade_stop; ++round) {
         bool missing = false;
         for (const auto& run : runs) {
             if (!rebooted(run)) continue;
@@ -285,9 +285,9 @@ int RunUpgrade(const Options& o) {
         result.detail = run.detail;
         const bool ok =
             run.status == upgrade::UPDATE_TRANSFERRED || run.status == upgrade::UPDATE_SUCCEEDED;
-        result.status = g_stop && !ok ? Status::kNotReached
-                        : ok          ? Status::kSucceeded
-                                      : Status::kFailed;
+        result.status = g_upgrade_stop && !ok ? Status::kNotReached
+                        : ok                  ? Status::kSucceeded
+                                              : Status::kFailed;
         if (rebooted(run) && after) {
             const auto it = std::find_if(after->begin(), after->end(),
                                          [&](const auto& d) { return d.ID == run.record.ID; });
