@@ -331,6 +331,11 @@ int LiveStreams::Start(QX_HANDLE login, RtspStream::Options options, RtspStream:
             channel->Stop();
         }
     }
+    // Started under the table's lock, so a logout or stop either finds it running or comes
+    // first, and then it never starts: a stream running without its entry could not be
+    // stopped, and a stop racing with the start touched the stream's thread during its birth.
+    std::lock_guard lock(table.mutex);
+    if (table.entries.count(target.handle) == 0) return QX_ERR_CANCELLED;
     // Published before the first frame, so a callback may already stop it by handle.
     std::atomic_ref<QX_HANDLE>(*out).store(target.handle, std::memory_order_release);
     stream->Start(target);
