@@ -190,6 +190,7 @@ int CRealPlayer::StartPlay(int index, const CString& user, const CString& passwo
                                &OnStreamFunc, this) != QX_OK)
             return -1;
         m_hStream = stream;
+        PublishStreamInfo();
     }
     {
         std::lock_guard frame(m_frameLock);
@@ -247,6 +248,7 @@ int CRealPlayer::StartPlayNvr(unsigned device, CString media, const CString&, co
             return -1;
         }
         m_hStream = stream;
+        PublishStreamInfo();
     }
     m_dwLastData = Now();
     m_dwStart = m_dwLastData.load();
@@ -637,14 +639,19 @@ void CRealPlayer::EnablePlayer(int enable) {
 int CRealPlayer::IsStreaming() {
     return m_bStreaming;
 }
+void CRealPlayer::PublishStreamInfo() {
+    std::lock_guard shown(m_shownInfoLock);
+    m_shownInfo = m_info;
+}
 tagQX_STREAM_INFO CRealPlayer::GetStreamInfo() {
-    return m_info;
+    std::lock_guard shown(m_shownInfoLock);
+    return m_shownInfo;
 }
 int CRealPlayer::GetVideoWidth() {
-    return m_info.nWidth;
+    return GetStreamInfo().nWidth;
 }
 int CRealPlayer::GetVideoHeight() {
-    return m_info.nHeight;
+    return GetStreamInfo().nHeight;
 }
 int CRealPlayer::GetChannelCount() {
     std::lock_guard lock(m_lock);

@@ -125,6 +125,7 @@ private:
     SEMBRIX_NO_EXPORT void CloseDisplayLocked();
     SEMBRIX_NO_EXPORT int StopRecordLocked();
     SEMBRIX_NO_EXPORT void RaiseStatus(QX_HANDLE handle, tagLIVE_NET_STAT status);
+    SEMBRIX_NO_EXPORT void PublishStreamInfo();
 
     platform::Clock* m_pClock;
     SEMBRIX_WRITE_ERROR_CALLBACK m_pfnWriteError = nullptr;
@@ -152,6 +153,10 @@ private:
     int m_nOption = 0;
     std::atomic<QX_HANDLE> m_hStream{QX_INVALID_HANDLE};
     tagQX_STREAM_INFO m_info{};
+    // What the host's getters read. The SDK writes m_info inside a start, which holds m_lock
+    // for as long as the device takes to answer; this copy is taken once the start is done.
+    std::mutex m_shownInfoLock;
+    tagQX_STREAM_INFO m_shownInfo{};
     int m_bZooming = 0;
     QX_PLAYER_ATTR m_attr{};
     bool m_bHasAttr = false;

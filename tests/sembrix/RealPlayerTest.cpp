@@ -311,4 +311,36 @@ TEST(RealPlayer, RecordAndPlayCanStopWhileFramesFlow) {
     player.Clear();
 }
 
+// A host asks for the stream's size from its own thread while the play thread starts and
+// stops the stream: what it reads is one start's whole description (and, for the thread
+// sanitizer, no read meets the SDK writing it).
+TEST(RealPlayer, TheHostReadsTheStreamInfoWhileStartsWriteIt) {
+    sdktest::GstMediaServer server("viewer", kPassword, {"/cam=h264"});
+    ASSERT_TRUE(server.Ready()) << server.Error();
+    TestRealPlayer player;
+    player.KnowChannel("cam");
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread host([&] {
+        while (!done) {
+            const tagQX_STREAM_INFO info = player.GetStreamInfo();
+            if ((info.nWidth == 0) != (info.nCodec == 0)) ++torn;
+            (void)player.GetVideoWidth();
+            (void)player.GetVideoHeight();
+        }
+    });
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(
+            player.StartPlay(0, "viewer", kPassword, "127.0.0.1", server.Port(), 0, nullptr, ""),
+            kPlayStarted);
+        player.StopPlay();
+    }
+    done = true;
+    host.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(player.GetStreamInfo().nCodec, QX_CODEC_H264);
+    EXPECT_GT(player.GetVideoWidth(), 0);
+    player.Clear();
+}
+
 }  // namespace
