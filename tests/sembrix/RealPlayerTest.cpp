@@ -246,7 +246,8 @@ TEST(RealPlayer, WriteErrorIsReportedOnceAndEndsOnlyTheRecord) {
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     ASSERT_EQ(player.StartRecord((sandbox / "full.mp4").string().c_str()), 1);
-    for (int i = 0; i < 200 && errors.load() == 0; ++i)
+    // Until the writer has failed; a loaded machine may take seconds to fill the 4 KiB.
+    for (int i = 0; i < 1000 && errors.load() == 0; ++i)
         std::this_thread::sleep_for(milliseconds(20));
     std::this_thread::sleep_for(milliseconds(500));
     setrlimit(RLIMIT_FSIZE, &previous);
