@@ -284,13 +284,17 @@ int CNvrSurveillPoint::PlayStream() {
     const QX_HANDLE device = LoadDevHandle();
     if (player == nullptr || device == QX_INVALID_HANDLE) return -1;
     player->SetStreamCheckerFlag(m_nStreamChecker);
-    const int result = player->StartPlayNvr(device, CurrentMedia(),
-                                            FieldText(info.szUserName, sizeof(info.szUserName)),
-                                            FieldText(info.szPassword, sizeof(info.szPassword)),
-                                            FieldText(info.szAddress, sizeof(info.szAddress)),
-                                            info.nPort, info.nLoginOption, m_hVideoWnd);
-    m_hPosStream = result == kPlayStarted || result == kPlayRunning ? player->GetStreamHandle()
-                                                                    : QX_INVALID_HANDLE;
+    const CString media = CurrentMedia();
+    const int result =
+        player->StartPlayNvr(device, media, FieldText(info.szUserName, sizeof(info.szUserName)),
+                             FieldText(info.szPassword, sizeof(info.szPassword)),
+                             FieldText(info.szAddress, sizeof(info.szAddress)), info.nPort,
+                             info.nLoginOption, m_hVideoWnd);
+    // Only a played-back stream has a position: the recorder refuses to give one for a live
+    // stream, and the position thread would ask, and log the refusal, twice a second.
+    const bool playing = result == kPlayStarted || result == kPlayRunning;
+    m_hPosStream =
+        playing && IsPlaybackMedia(media) ? player->GetStreamHandle() : QX_INVALID_HANDLE;
     return result;
 }
 

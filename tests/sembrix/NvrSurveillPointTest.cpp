@@ -431,6 +431,20 @@ TEST_F(NvrPoint, TheIndexFollowsTheLevelOfTheMediaTextTheHostSet) {
     point->Clear();
 }
 
+TEST_F(NvrPoint, ALivePointNeverAsksTheRecorderForAPosition) {
+    Point point = MakePoint("admin", "adm", 1);
+    Window video;
+    point->SetVideoWndHandle(&video);
+    point->SetChannel("media=0/channel=1&level=0");
+    ASSERT_EQ(point->StartPreview(), 1);
+    ASSERT_TRUE(Eventually([&] { return point->IsPlay() != 0; }));
+    testsupport::LogCapture log;
+    EXPECT_EQ(point->VodGetPlayPos(), 0.0);
+    std::this_thread::sleep_for(milliseconds(1200));
+    EXPECT_EQ(log.Count("NVR_VOD_GetPlayPos"), 0);
+    point->Clear();
+}
+
 TEST_F(NvrPoint, PlaybackPositionFollowsSpeedPauseAndTheOffset) {
     Point point = MakePoint("admin", "adm", 0);
     Window video;
