@@ -65,6 +65,8 @@ struct Tool {
 
 std::string g_cli = LORVEX_CLI;
 std::string g_qrencode = QRENCODE_EXECUTABLE;
+std::string g_true = "/bin/true";
+std::string g_floor = LABEL_FLOOR;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -161,14 +163,12 @@ int main(int argc, char** argv) {
     }
     const std::vector<Tool> tools = {
         {"floor: /bin/true",
-         [](const std::string&, const std::string&) {
-             return std::vector<std::string>{"/bin/true"};
-         },
+         [](const std::string&, const std::string&) { return std::vector<std::string>{g_true}; },
          "",
          {}},
         {"floor: encode + write",
          [](const std::string& text, const std::string& out) {
-             return std::vector<std::string>{LABEL_FLOOR, out, text};
+             return std::vector<std::string>{g_floor, out, text};
          },
          ".floor.png",
          {}},
@@ -193,6 +193,23 @@ int main(int argc, char** argv) {
          {}},
     };
 
+    // Every program runs from a copy made as installing one does. The linker's output is
+    // written 4 KiB at a time, and the page cache then maps it at each start with about ten
+    // page faults more (0.1 ms here) than the same bytes written whole: that would measure
+    // how the build wrote the file, not the program.
+    const std::filesystem::path programs = MakeFolder();
+    if (programs.empty()) return 1;
+    for (std::string* program : {&g_cli, &g_qrencode, &g_true, &g_floor}) {
+        const std::filesystem::path copy = programs / std::filesystem::path(*program).filename();
+        std::error_code error;
+        std::filesystem::copy_file(*program, copy, error);
+        if (error) {
+            std::fprintf(stderr, "cannot copy %s: %s\n", program->c_str(), error.message().c_str());
+            return 1;
+        }
+        *program = copy.string();
+    }
+
     // A line prints into one folder all day: the same calls again beside the labels of a
     // long shift, where anything that looks through the folder pays for every file in it.
     bool correct = true;
@@ -209,5 +226,6 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(dir);
         if (earlier_labels == 0) break;
     }
+    std::filesystem::remove_all(programs);
     return correct ? 0 : 1;
 }
