@@ -17,8 +17,9 @@
 int QX_PLAYER_Open(QX_HANDLE* phPlayer, QX_HWND hWnd, const tagQX_STREAM_INFO* pInfo);
 int QX_PLAYER_Close(QX_HANDLE hPlayer);
 int QX_PLAYER_SetAttr(QX_HANDLE hPlayer, const QX_PLAYER_ATTR* pAttr);
-// One frame as received on the stream callback. Audio frames (G.711 mu-law) play while
-// sound is open and are dropped otherwise; a damaged frame is concealed, a long run fails.
+// One frame as received on the stream callback. Audio frames (in the codec the info's
+// nAudioCodec names; mu-law when it names none) play while sound is open and are dropped
+// otherwise; a damaged frame is concealed, a long run fails.
 int QX_PLAYER_InputData(QX_HANDLE hPlayer, int32_t nFrameType, const unsigned char* pData,
                         uint32_t nLength, uint64_t nTimestamp);
 

@@ -62,6 +62,13 @@ constexpr size_t QX_START_CODE_BYTES = 4;
 constexpr int32_t QX_CODEC_H264 = 4;
 constexpr int32_t QX_CODEC_H265 = 5;
 
+// Audio codec numbers in tagQX_STREAM_INFO::nAudioCodec. QX_AUDIO_NONE: no audio track,
+// or one the library does not name; a player then takes audio frames for G.711 mu-law.
+constexpr int32_t QX_AUDIO_NONE = 0;
+constexpr int32_t QX_AUDIO_G711U = 1;
+constexpr int32_t QX_AUDIO_G711A = 2;
+constexpr int32_t QX_AUDIO_AAC = 3;
+
 // ---------------------------------------------------------------------------------------
 // Enumerations
 
@@ -102,7 +109,8 @@ struct tagQX_STREAM_INFO {
     int32_t nCodec;  // QX_CODEC_H264 or QX_CODEC_H265
     int32_t nWidth;
     int32_t nHeight;
-    uint8_t byReserved[516];
+    int32_t nAudioCodec;  // QX_AUDIO_*; 0 for hosts that fill the struct themselves
+    uint8_t byReserved[512];
     double dFrameRate;
     uint8_t byReserved2[24];
 };
@@ -110,6 +118,7 @@ typedef tagQX_STREAM_INFO QX_STREAM_INFO;
 static_assert(sizeof(tagQX_STREAM_INFO) == 560);
 static_assert(offsetof(tagQX_STREAM_INFO, nWidth) == 4);
 static_assert(offsetof(tagQX_STREAM_INFO, nHeight) == 8);
+static_assert(offsetof(tagQX_STREAM_INFO, nAudioCodec) == 12);
 static_assert(offsetof(tagQX_STREAM_INFO, dFrameRate) == 528);
 
 struct QX_PLAYER_ATTR {

@@ -151,6 +151,7 @@ int DisplayPlayer::Open(QX_HWND window, const tagQX_STREAM_INFO& info) {
     m_decoder->thread_count = DecodeThreads(info.dFrameRate);
     if (avcodec_open2(m_decoder, codec, nullptr) < 0) return QX_ERR_FAILED;
     m_window = window;
+    m_audioCodec = SoundCodec(info.nAudioCodec);
     return QX_OK;
 }
 
@@ -326,8 +327,7 @@ int DisplayPlayer::SetSound(bool open) {
         stopped = std::move(m_soundPlayer);
     } else if (!m_soundPlayer) {
         if (!m_sink) m_sink = MakeSystemSoundSink();
-        // The stream tells no audio codec: cameras send G.711 mu-law unless set otherwise.
-        m_soundPlayer = std::make_unique<SoundPlayer>(m_sink, AudioCodec::Mulaw);
+        m_soundPlayer = std::make_unique<SoundPlayer>(m_sink, m_audioCodec);
     }
     return QX_OK;
 }

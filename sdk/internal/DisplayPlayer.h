@@ -99,6 +99,7 @@ private:
     bool m_sound = false;
     std::shared_ptr<SoundSink> m_sink;
     std::unique_ptr<SoundPlayer> m_soundPlayer;
+    AudioCodec m_audioCodec = AudioCodec::Mulaw;
     int32_t m_zoom[4] = {0, 0, 0, 0};
     bool m_gridShown = false;
     std::optional<MdGrid> m_grid;

@@ -5,8 +5,7 @@
 // by a crash or power loss therefore plays up to its last complete fragment.
 //
 // The file starts at the first video frame that carries a key picture and its parameter
-// sets; frames before it are dropped. Audio frames are dropped (the stream does not say
-// their codec).
+// sets; frames before it are dropped. Audio frames are dropped: records hold the video only.
 
 #include <cstdint>
 #include <string>

@@ -44,6 +44,32 @@ int32_t CodecNumber(AVCodecID id) {
     return 0;
 }
 
+int32_t AudioCodecNumber(AVCodecID id) {
+    if (id == AV_CODEC_ID_PCM_MULAW) return QX_AUDIO_G711U;
+    if (id == AV_CODEC_ID_PCM_ALAW) return QX_AUDIO_G711A;
+    if (id == AV_CODEC_ID_AAC) return QX_AUDIO_AAC;
+    return QX_AUDIO_NONE;
+}
+
+// The 7-byte ADTS header of one AAC frame of `payload` bytes, from the stream's
+// AudioSpecificConfig; false when the config has no ADTS form.
+bool AdtsHeader(const uint8_t* config, int config_size, size_t payload, uint8_t header[7]) {
+    if (config == nullptr || config_size < 2) return false;
+    const int object = config[0] >> 3;
+    const int rate = ((config[0] & 0x07) << 1) | (config[1] >> 7);
+    const int channels = (config[1] >> 3) & 0x0F;
+    if (object < 1 || object > 4 || rate > 12 || payload + 7 >= 1u << 13) return false;
+    const int length = static_cast<int>(payload) + 7;
+    header[0] = 0xFF;
+    header[1] = 0xF1;  // MPEG-4, no CRC
+    header[2] = static_cast<uint8_t>(((object - 1) << 6) | (rate << 2) | (channels >> 2));
+    header[3] = static_cast<uint8_t>(((channels & 0x03) << 6) | (length >> 11));
+    header[4] = static_cast<uint8_t>((length >> 3) & 0xFF);
+    header[5] = static_cast<uint8_t>(((length & 0x07) << 5) | 0x1F);
+    header[6] = 0xFC;
+    return true;
+}
+
 int OpenResult(int error) {
     switch (error) {
         case AVERROR_HTTP_UNAUTHORIZED:
@@ -129,8 +155,17 @@ int RtspStream::Open(Options options, std::shared_ptr<RtspStream>& stream,
         if (codec->codec_type == AVMEDIA_TYPE_VIDEO && self->m_video < 0 &&
             CodecNumber(codec->codec_id) != 0)
             self->m_video = static_cast<int>(i);
-        if (codec->codec_type == AVMEDIA_TYPE_AUDIO && self->m_audio < 0)
+        if (codec->codec_type == AVMEDIA_TYPE_AUDIO && self->m_audio < 0 &&
+            AudioCodecNumber(codec->codec_id) != QX_AUDIO_NONE)
             self->m_audio = static_cast<int>(i);
+    }
+    // Audio the info cannot name is not delivered: a player would take it for mu-law.
+    for (unsigned i = 0; i < format->nb_streams && self->m_audio < 0; ++i) {
+        const AVCodecParameters* codec = format->streams[i]->codecpar;
+        if (codec->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        LORVEX_LOG(kLogInfo, "stream open: audio %s not supported; no audio frames",
+                   avcodec_get_name(codec->codec_id));
+        break;
     }
     if (self->m_video < 0) {
         self->m_format = nullptr;
@@ -150,6 +185,9 @@ int RtspStream::Open(Options options, std::shared_ptr<RtspStream>& stream,
     described.nHeight = video->codecpar->height;
     const AVRational rate = av_guess_frame_rate(format, video, nullptr);
     described.dFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    if (self->m_audio >= 0)
+        described.nAudioCodec =
+            AudioCodecNumber(format->streams[self->m_audio]->codecpar->codec_id);
     self->m_info = described;
     info = described;
     for (unsigned i = 0; i < format->nb_streams; ++i)
@@ -199,6 +237,7 @@ void RtspStream::Run(Target target) {
         shaper.SetOutOfBandSets(codec->extradata, static_cast<size_t>(codec->extradata_size));
     AVPacket* packet = av_packet_alloc();
     std::vector<uint8_t> frame;
+    std::vector<uint8_t> audio;
     const int64_t first_ns = NowNs();
     bool started = false;
     // A key frame waits for the next frame, which may hold more of its slices.
@@ -246,8 +285,22 @@ void RtspStream::Run(Target target) {
                 }
             }
         } else if (packet->stream_index == m_audio && packet->size > 0) {
-            target.video(target.handle, QX_FRAME_AUDIO, packet->data,
-                         static_cast<uint32_t>(packet->size), timestamp_ms, &m_info, target.user);
+            const uint8_t* data = packet->data;
+            auto size = static_cast<size_t>(packet->size);
+            // RTP carries bare AAC frames, their config only in the description: each frame
+            // gets its ADTS header, so it decodes on its own, as G.711 frames do.
+            const AVCodecParameters* sound = m_format->streams[m_audio]->codecpar;
+            uint8_t header[7];
+            const bool adts = size >= 2 && data[0] == 0xFF && (data[1] & 0xF0) == 0xF0;
+            if (m_info.nAudioCodec == QX_AUDIO_AAC && !adts &&
+                AdtsHeader(sound->extradata, sound->extradata_size, size, header)) {
+                audio.assign(header, header + sizeof(header));
+                audio.insert(audio.end(), data, data + size);
+                data = audio.data();
+                size = audio.size();
+            }
+            target.video(target.handle, QX_FRAME_AUDIO, data, static_cast<uint32_t>(size),
+                         timestamp_ms, &m_info, target.user);
         }
         av_packet_unref(packet);
     }

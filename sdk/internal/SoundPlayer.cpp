@@ -11,6 +11,7 @@ extern "C" {
 #include <cstring>
 
 #include "common/debuglog/DebugLog.h"
+#include "sdk/qx_types.h"
 
 namespace qxsdk {
 
@@ -93,6 +94,12 @@ struct Decoder {
 };
 
 }  // namespace
+
+AudioCodec SoundCodec(int32_t audioCodec) {
+    if (audioCodec == QX_AUDIO_G711A) return AudioCodec::Alaw;
+    if (audioCodec == QX_AUDIO_AAC) return AudioCodec::Aac;
+    return AudioCodec::Mulaw;
+}
 
 SoundPlayer::SoundPlayer(std::shared_ptr<SoundSink> sink, AudioCodec codec)
     : m_sink(std::move(sink)), m_codec(codec), m_thread([this] { Run(); }) {}

@@ -18,6 +18,10 @@ namespace qxsdk {
 
 enum class AudioCodec { Mulaw, Alaw, Aac };
 
+// The decoder for a stream info's QX_AUDIO_* number. Unnamed audio is G.711 mu-law, what
+// cameras send unless set otherwise.
+AudioCodec SoundCodec(int32_t audioCodec);
+
 class SoundPlayer {
 public:
     // About half a second of 20 ms packets.

@@ -242,6 +242,7 @@ TEST_F(NvrCamsim, LiveLevelsStreamAndBadMediaTextsAreRefused) {
                                       &Sink::OnFrame, &sink),
                   QX_OK);
         EXPECT_EQ(info.nCodec, QX_CODEC_H264);
+        EXPECT_EQ(info.nAudioCodec, QX_AUDIO_NONE);  // the recorder sends video only
         EXPECT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.frames >= before + 10; }));
         // Playback control is for recorded video only.
         double position = -1;

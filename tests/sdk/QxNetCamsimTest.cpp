@@ -285,6 +285,7 @@ TEST_F(QxNetCamsim, LiveStreamStartsAtAKeyFrameWithItsSetsAndACutIsReported) {
     EXPECT_EQ(info.nWidth, 320);
     EXPECT_EQ(info.nHeight, 240);
     EXPECT_NEAR(info.dFrameRate, 25.0, 0.5);
+    EXPECT_EQ(info.nAudioCodec, QX_AUDIO_NONE);
     // Real-time pacing: 30 frames take over a second, well under two.
     ASSERT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.frames.size() >= 30; }));
     EXPECT_GT(Clock::now() - start, milliseconds(1000));
@@ -395,6 +396,8 @@ TEST_F(QxNetCamsim, BothCodecsArriveWithSetsBeforeEveryKeyFrameAndTheAudioBeside
         EXPECT_GE(sink.audio.size(), sink.frames.size() * 3 / 2);
         EXPECT_LE(sink.audio.size(), sink.frames.size() * 2 + 70);
         for (const auto& packet : sink.audio) EXPECT_EQ(packet.size(), 160u);
+        EXPECT_EQ(info.nAudioCodec, QX_AUDIO_G711U);
+        EXPECT_EQ(sink.info.nAudioCodec, QX_AUDIO_G711U);
     }
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
 }

@@ -5,8 +5,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "StreamPeers.h"
+#include "common/debuglog/DebugLog.h"
 #include "sdk/internal/NalUnits.h"
 #include "sdk/internal/VideoFrameShaper.h"
 #include "sdk/qx_net.h"
@@ -127,6 +130,42 @@ int DecodedPictures(int32_t codec, const std::vector<const Frame*>& frames, int*
     return pictures;
 }
 
+// Decodes the audio frames in order the way the player does, with nothing but the codec
+// (G.711: 8 kHz mono); the samples produced, or -1 when a frame is refused.
+long DecodedSamples(int32_t audioCodec, const std::vector<const Frame*>& frames) {
+    const AVCodecID id = audioCodec == QX_AUDIO_G711A   ? AV_CODEC_ID_PCM_ALAW
+                         : audioCodec == QX_AUDIO_G711U ? AV_CODEC_ID_PCM_MULAW
+                                                        : AV_CODEC_ID_AAC;
+    const AVCodec* decoder = avcodec_find_decoder(id);
+    AVCodecContext* context = avcodec_alloc_context3(decoder);
+    if (context == nullptr) return -1;
+    if (id != AV_CODEC_ID_AAC) {
+        context->sample_rate = 8000;
+        av_channel_layout_default(&context->ch_layout, 1);
+    }
+    if (avcodec_open2(context, decoder, nullptr) != 0) {
+        avcodec_free_context(&context);
+        return -1;
+    }
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* sound = av_frame_alloc();
+    long samples = 0;
+    for (const Frame* frame : frames) {
+        packet->data = const_cast<uint8_t*>(frame->bytes.data());
+        packet->size = static_cast<int>(frame->bytes.size());
+        if (avcodec_send_packet(context, packet) != 0) {
+            samples = -1;
+            break;
+        }
+        while (avcodec_receive_frame(context, sound) == 0) samples += sound->nb_samples;
+    }
+    av_frame_free(&sound);
+    packet->data = nullptr;
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    return samples;
+}
+
 class QxNetStream : public ::testing::Test {
 protected:
     void TearDown() override { QX_NET_SetTimeout(QX_NET_DEFAULT_TIMEOUT_MS); }
@@ -212,26 +251,82 @@ TEST_F(QxNetStream, FramesCarryStartCodesAndEveryKeyFrameDecodesOnItsOwn) {
     }
 }
 
-TEST_F(QxNetStream, AudioTrackArrivesAsAudioFrames) {
-    sdktest::GstMediaServer server(kUser, kPassword, {"/cam=h264-audio"});
+TEST_F(QxNetStream, AudioTrackArrivesAsAudioFramesOfTheCodecTheInfoNames) {
+    struct Case {
+        const char* channel;
+        int32_t audioCodec;  // in the stream info
+        bool frames;         // audio frames delivered
+        const char* log;     // a line the open logs, or null
+    };
+    const Case cases[] = {
+        {"alaw", QX_AUDIO_G711A, true, nullptr},
+        {"mulaw", QX_AUDIO_G711U, true, nullptr},
+        {"aac", QX_AUDIO_AAC, true, nullptr},
+        // A codec the info cannot name: a player would take its frames for mu-law.
+        {"opus", QX_AUDIO_NONE, false, "stream open: audio opus not supported"},
+        {"none", QX_AUDIO_NONE, false, nullptr},
+    };
+    sdktest::GstMediaServer server(kUser, kPassword,
+                                   {"/alaw=h264-audio", "/mulaw=h264-mulaw", "/aac=h264-aac",
+                                    "/opus=h264-opus", "/none=h264"});
     ASSERT_TRUE(server.Ready()) << server.Error();
-    Sink sink;
-    const QX_HANDLE login = Login(server.Port(), sink);
-    QX_HANDLE stream = QX_INVALID_HANDLE;
-    tagQX_STREAM_INFO info{};
-    ASSERT_EQ(StartStream(login, "cam", sink, &stream, &info), QX_OK);
-    EXPECT_EQ(info.nCodec, QX_CODEC_H264);
-    EXPECT_TRUE(sink.WaitFor(milliseconds(8000), [&] {
-        return sink.Count(QX_FRAME_AUDIO) >= 5 && sink.Count(QX_FRAME_VIDEO) >= 5;
-    }));
-    EXPECT_EQ(QX_NET_StopStream(login, stream), QX_OK);
-    std::lock_guard lock(sink.mutex);
-    for (const Frame& f : sink.frames) {
-        if (f.type != QX_FRAME_AUDIO) continue;
-        EXPECT_FALSE(f.bytes.empty());
-        EXPECT_NE(std::memcmp(f.bytes.data(), "\0\0\0\1", 4), 0);
+    std::mutex logLock;
+    std::vector<std::string> lines;
+    const auto previous = debuglog::SetLineSink([&](std::string_view line) {
+        std::lock_guard guard(logLock);
+        lines.emplace_back(line);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        {
+            std::lock_guard guard(logLock);
+            lines.clear();
+        }
+        Sink sink;
+        const QX_HANDLE login = Login(server.Port(), sink);
+        QX_HANDLE stream = QX_INVALID_HANDLE;
+        tagQX_STREAM_INFO info{};
+        ASSERT_EQ(StartStream(login, c.channel, sink, &stream, &info), QX_OK);
+        EXPECT_EQ(info.nCodec, QX_CODEC_H264);
+        EXPECT_EQ(info.nAudioCodec, c.audioCodec);
+        EXPECT_TRUE(sink.WaitFor(milliseconds(8000), [&] {
+            return (!c.frames || sink.Count(QX_FRAME_AUDIO) >= 5) &&
+                   sink.Count(QX_FRAME_VIDEO) >= 5;
+        }));
+        EXPECT_EQ(QX_NET_StopStream(login, stream), QX_OK);
+        QX_NET_Logout(login);
+        {
+            std::lock_guard guard(logLock);
+            if (c.log != nullptr) {
+                EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+                    return l.find(c.log) != std::string::npos;
+                })) << c.log;
+            }
+        }
+        std::lock_guard lock(sink.mutex);
+        EXPECT_EQ(sink.info.nAudioCodec, c.audioCodec) << "the callbacks' copy of the info";
+        std::vector<const Frame*> audio;
+        for (const Frame& f : sink.frames) {
+            if (f.type != QX_FRAME_AUDIO) continue;
+            EXPECT_FALSE(f.bytes.empty());
+            EXPECT_NE(std::memcmp(f.bytes.data(), "\0\0\0\1", 4), 0);
+            audio.push_back(&f);
+        }
+        if (!c.frames) {
+            EXPECT_TRUE(audio.empty());
+            continue;
+        }
+        // Each frame decodes as it comes, as the player's sound decodes it: AAC frames carry
+        // what the decoder needs.
+        const long samples = DecodedSamples(c.audioCodec, audio);
+        long bytes = 0;
+        for (const Frame* f : audio) bytes += static_cast<long>(f->bytes.size());
+        if (c.audioCodec == QX_AUDIO_AAC)
+            EXPECT_GE(samples, 1024L * static_cast<long>(audio.size() - 1));
+        else
+            EXPECT_EQ(samples, bytes);
     }
-    QX_NET_Logout(login);
+    debuglog::SetLineSink(previous);
 }
 
 TEST_F(QxNetStream, KilledServerIsReportedAsLostConnectionOnce) {

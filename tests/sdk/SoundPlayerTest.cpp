@@ -290,3 +290,41 @@ TEST(PlayerSound, NoDeviceLogsOnceAndVideoPlaysOn) {
 }
 
 }  // namespace
+
+TEST(PlayerSound, DecodesTheAudioCodecItWasOpenedWith) {
+    struct Case {
+        const char* name;
+        int32_t audioCodec;  // in the info the player is opened with
+        AVCodecID encoder;   // what the frames hold
+    };
+    const Case cases[] = {
+        {"A-law", QX_AUDIO_G711A, AV_CODEC_ID_PCM_ALAW},
+        {"mu-law", QX_AUDIO_G711U, AV_CODEC_ID_PCM_MULAW},
+        {"not said", QX_AUDIO_NONE, AV_CODEC_ID_PCM_MULAW},
+        {"unknown number", 99, AV_CODEC_ID_PCM_MULAW},
+    };
+    const std::vector<int16_t> tone = Tone(5 * kPacketSamples);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto packets = Encode(c.encoder, tone);
+        ASSERT_EQ(packets.size(), 5u);
+        auto sink = std::make_shared<TestSink>();
+        qxsdk::DisplayPlayer player(1);
+        player.SetSoundSink(sink);
+        tagQX_STREAM_INFO info = H264Info();
+        info.nAudioCodec = c.audioCodec;
+        ASSERT_EQ(player.Open(nullptr, info), QX_OK);
+        ASSERT_EQ(player.SetSound(true), QX_OK);
+        for (size_t i = 0; i < packets.size(); ++i)
+            ASSERT_EQ(player.InputData(QX_FRAME_AUDIO, packets[i].data(),
+                                       static_cast<uint32_t>(packets[i].size()), i * 20),
+                      QX_OK);
+        ASSERT_TRUE(sink->WaitPackets(packets.size()));
+        player.Close();
+        const std::vector<int16_t> samples = sink->Samples();
+        ASSERT_EQ(samples.size(), tone.size());
+        for (size_t i = 0; i < tone.size(); ++i)
+            ASSERT_LE(std::abs(samples[i] - tone[i]), 16 + std::abs(tone[i]) / 16)
+                << "sample " << i;
+    }
+}

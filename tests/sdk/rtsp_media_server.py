@@ -3,7 +3,8 @@
 
 Each --mount PATH=KIND serves at PATH: h264 or h265 (parameter sets in-band before every
 key frame), h264-sdp or h265-sdp (parameter sets only in the session description),
-h264-audio (with an A-law audio track), or stall (a stream that never produces a frame,
+h264-audio (with an A-law audio track), h264-mulaw, h264-aac, h264-opus (with a mu-law,
+AAC or Opus track), or stall (a stream that never produces a frame,
 so its description is never answered). "/" serves the first mount's video for the login.
 Only USER/PASSWORD with Digest gets in. Prints "ready PORT" once it listens; runs until
 standard input closes or it is killed.
@@ -26,7 +27,13 @@ ENCODERS = {
     "h265": "x265enc tune=zerolatency speed-preset=ultrafast key-int-max={gop} ! "
             "rtph265pay name=pay0 pt=96 config-interval={ci}",
 }
-AUDIO = " audiotestsrc is-live=true ! audio/x-raw,rate=8000,channels=1 ! alawenc ! rtppcmapay name=pay1 pt=8"
+AUDIO_SOURCE = " audiotestsrc is-live=true ! audio/x-raw,rate={rate},channels=1 ! "
+AUDIO = {
+    "audio": (8000, "alawenc ! rtppcmapay name=pay1 pt=8"),
+    "mulaw": (8000, "mulawenc ! rtppcmupay name=pay1 pt=0"),
+    "aac": (8000, "voaacenc ! rtpmp4gpay name=pay1 pt=97"),
+    "opus": (48000, "opusenc ! rtpopuspay name=pay1 pt=98"),
+}
 
 
 def launch(kind, args):
@@ -36,8 +43,10 @@ def launch(kind, args):
                                               gop=args.gop, ci=ci)
     if kind == "stall":
         video = video.replace("! video/x-raw", "! valve drop=true ! video/x-raw", 1)
-    if kind.endswith("-audio"):
-        video += AUDIO
+    audio = kind.split("-", 1)[1] if "-" in kind else ""
+    if audio in AUDIO:
+        rate, encoder = AUDIO[audio]
+        video += AUDIO_SOURCE.format(rate=rate) + encoder
     return "( " + video + " )"
 
 
