@@ -308,6 +308,14 @@ TEST(RtspMedia, MuLawOfKnownSamples) {
     for (const auto& [sample, code] : cases) EXPECT_EQ(MuLaw(sample), code) << sample;
 }
 
+TEST(RtspMedia, ALawOfKnownSamples) {
+    const std::pair<int16_t, uint8_t> cases[] = {
+        {0, 0xD5},     {-1, 0x55},     {8, 0xD5},     {-9, 0x55},    {100, 0xD3},
+        {-100, 0x53},  {1000, 0xFA},   {-1000, 0x7A}, {4000, 0x9A},  {-4000, 0x1A},
+        {20000, 0xA6}, {-20000, 0x26}, {32767, 0xAA}, {-32768, 0x2A}};
+    for (const auto& [sample, code] : cases) EXPECT_EQ(ALaw(sample), code) << sample;
+}
+
 TEST_F(RtspDevicesTest, ChannelsDescribeTheirCodecAndTheAudioTrack) {
     devices->EnableVideo(true);
     RtspState& rtsp = sim->Devices()[0].state.rtsp;
@@ -339,6 +347,16 @@ TEST_F(RtspDevicesTest, ChannelsDescribeTheirCodecAndTheAudioTrack) {
     const auto video = setup(0, uri + "/sub");
     EXPECT_FALSE(video.audio);
     EXPECT_EQ(video.profile.codec, VideoCodec::kH265);
+    EXPECT_FALSE(audio.alaw);
+    ASSERT_EQ(ApplyJson(rtsp, {{"audio", "pcma"}}), "");
+    const auto alaw = Ask(
+        0, "DESCRIBE " + uri + " RTSP/1.0\r\nCSeq: 1\r\n" + DigestFor("DESCRIBE", uri) + "\r\n");
+    EXPECT_NE(alaw.text.find("m=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000\r\n"
+                             "a=control:sub/audio\r\n"),
+              std::string::npos)
+        << alaw.text;
+    EXPECT_TRUE(setup(0, uri + "/sub/audio").alaw);
+    EXPECT_NE(ApplyJson(rtsp, {{"audio", "g726"}}), "");
     // Without audio there is no such track.
     ASSERT_EQ(ApplyJson(rtsp, {{"audio", "none"}}), "");
     EXPECT_EQ(setup(0, uri + "/sub/audio").text.rfind("RTSP/1.0 404", 0), 0u);

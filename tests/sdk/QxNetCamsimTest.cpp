@@ -19,6 +19,7 @@
 #include "sdk/internal/LoginTarget.h"
 #include "sdk/qx_net.h"
 #include "tests/support/CamsimHost.h"
+#include "tools/camsim/RtspMedia.h"
 
 namespace {
 
@@ -400,6 +401,40 @@ TEST_F(QxNetCamsim, BothCodecsArriveWithSetsBeforeEveryKeyFrameAndTheAudioBeside
         EXPECT_EQ(sink.info.nAudioCodec, QX_AUDIO_G711U);
     }
     EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+}
+
+TEST_F(QxNetCamsim, StreamInfoNamesTheG711LawTheCameraSends) {
+    struct Case {
+        const char* audio;  // the device's setting
+        int32_t audioCodec;
+        bool alaw;
+    };
+    const Case cases[] = {{"pcmu", QX_AUDIO_G711U, false}, {"pcma", QX_AUDIO_G711A, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.audio);
+        ASSERT_TRUE(
+            Control(
+                {{"cmd", "set"}, {"device", "CAM5"}, {"state", {{"rtsp", {{"audio", c.audio}}}}}})
+                .value("ok", false));
+        const QX_HANDLE handle = Login(m_ports[3], "admin", "admin");
+        ASSERT_NE(handle, QX_INVALID_HANDLE);
+        StreamSink sink;
+        QX_HANDLE stream = QX_INVALID_HANDLE;
+        tagQX_STREAM_INFO info{};
+        ASSERT_EQ(QX_NET_StartStream(&stream, handle, "main", 0, &StreamSink::OnFrame, &info,
+                                     &StreamSink::OnFrame, &sink),
+                  QX_OK);
+        EXPECT_EQ(info.nAudioCodec, c.audioCodec);
+        ASSERT_TRUE(sink.WaitFor(milliseconds(5000), [&] { return sink.audio.size() >= 10; }));
+        EXPECT_EQ(QX_NET_StopStream(handle, stream), QX_OK);
+        EXPECT_EQ(QX_NET_Logout(handle), QX_OK);
+        std::lock_guard lock(sink.mutex);
+        EXPECT_EQ(sink.info.nAudioCodec, c.audioCodec);
+        // The tone in the law the info names.
+        const std::string& tone = camsim::TestTone(c.alaw);
+        for (const auto& packet : sink.audio)
+            EXPECT_NE(tone.find(std::string(packet.begin(), packet.end())), std::string::npos);
+    }
 }
 
 // A camera that takes the session but sends no picture: the open fails at its time-out

@@ -103,7 +103,7 @@ struct RtspState {
     int position3d_height = 0;
     int talk_enable = -1;
     // Live media: the video codec of each channel in `mode` order ("h264" or "h265"; the
-    // last one goes on for further channels), the audio track ("none" or "pcmu"), and the
+    // last one goes on for further channels), the audio track ("none", "pcmu" or "pcma"), and the
     // clips' size and bit rate.
     std::vector<std::string> video{"h264"};
     std::string audio = "none";

@@ -325,8 +325,8 @@ std::string ApplyJson(RtspState& rtsp, const json& patch) {
             if (codecs.empty()) return key + ": expected at least one codec";
             rtsp.video = std::move(codecs);
         } else if (key == "audio") {
-            if (!value.is_string() || (value != "none" && value != "pcmu"))
-                return key + ": expected \"none\" or \"pcmu\"";
+            if (!value.is_string() || (value != "none" && value != "pcmu" && value != "pcma"))
+                return key + ": expected \"none\", \"pcmu\" or \"pcma\"";
             rtsp.audio = value.get<std::string>();
         } else if (key == "size") {
             int width = 0, height = 0;
@@ -670,7 +670,8 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
                 sdp += std::string("m=video 0 RTP/AVP 96\r\na=rtpmap:96 ") +
                        (profile.codec == VideoCodec::kH264 ? "H264" : "H265") +
                        "/90000\r\na=control:" + name + "\r\n";
-            if (device.state.rtsp.audio == "pcmu") sdp += SdpAudio(name + "/audio");
+            if (device.state.rtsp.audio != "none")
+                sdp += SdpAudio(name + "/audio", device.state.rtsp.audio == "pcma");
         }
         std::string head = Head(200, cseq);
         head += "Session: " + session + ";timeout=60\r\n";
@@ -679,12 +680,13 @@ RtspAnswer RtspDevices::Answer(size_t index, const RtspRequest& request) {
     }
     if (request.method == "SETUP") {
         const bool audio = path.size() > 6 && path.substr(path.size() - 6) == "/audio";
-        if (audio && device.state.rtsp.audio != "pcmu") return Finish(Head(404, cseq));
+        if (audio && device.state.rtsp.audio == "none") return Finish(Head(404, cseq));
         const ClipProfile profile = ChannelProfile(device.state, channel);
         RtspAnswer answer = Setup(device, request, *user, session_ok ? session : std::string(),
                                   audio || SharedTestClip(profile) != nullptr);
         answer.channel = channel;
         answer.audio = audio;
+        answer.alaw = audio && device.state.rtsp.audio == "pcma";
         answer.profile = profile;
         return answer;
     }

@@ -59,6 +59,7 @@ struct RtspAnswer {
     MediaStep media = MediaStep::kNone;
     std::string channel;      // of a SETUP
     bool audio = false;       // a SETUP of the channel's audio track
+    bool alaw = false;        // that track is G.711 A-law, not mu-law
     ClipProfile profile;      // the channel's video, for a SETUP
     uint8_t interleaved = 0;  // the RTP channel of a SETUP
     std::string playback;     // of a recorder's SETUP of recorded video: the stream key

@@ -265,21 +265,40 @@ uint8_t MuLaw(int16_t sample) {
     return uint8_t(((segment << 4) | ((value >> (segment + 1)) & 0x0F)) ^ mask);
 }
 
-const std::string& TestTone() {
-    static const std::string tone = [] {
+uint8_t ALaw(int16_t sample) {
+    // On 13 bits, eight segments of 16 steps; positive codes have bit 7 set; every other
+    // bit inverted on the wire.
+    int value = sample >> 3;
+    int sign = 0x80;
+    if (value < 0) {
+        value = -value - 1;
+        sign = 0;
+    }
+    value = std::min(value, 4095);
+    int segment = 0;
+    while (value >= (0x20 << segment)) ++segment;
+    const int mantissa = segment == 0 ? value >> 1 : (value >> segment) & 0x0F;
+    return uint8_t((sign | (segment << 4) | mantissa) ^ 0x55);
+}
+
+const std::string& TestTone(bool alaw) {
+    auto make = [](uint8_t (*encode)(int16_t)) {
         std::string samples(kAudioRate, '\0');
         // 400 whole cycles a second: the loop joins without a step.
         for (int i = 0; i < kAudioRate; ++i)
             samples[size_t(i)] =
-                char(MuLaw(int16_t(8000 * std::sin(2 * M_PI * 400 * i / kAudioRate))));
+                char(encode(int16_t(8000 * std::sin(2 * M_PI * 400 * i / kAudioRate))));
         return samples;
-    }();
-    return tone;
+    };
+    static const std::string mulaw = make(&MuLaw);
+    static const std::string alaw_tone = make(&ALaw);
+    return alaw ? alaw_tone : mulaw;
 }
 
-std::string SdpAudio(std::string_view control) {
-    return "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=control:" + std::string(control) +
-           "\r\n";
+std::string SdpAudio(std::string_view control, bool alaw) {
+    return std::string(alaw ? "m=audio 0 RTP/AVP 8\r\na=rtpmap:8 PCMA/8000"
+                            : "m=audio 0 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000") +
+           "\r\na=control:" + std::string(control) + "\r\n";
 }
 
 void RtpPacketizer::Packet(std::string_view payload_head, std::string_view payload, bool marker,

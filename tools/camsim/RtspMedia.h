@@ -54,14 +54,15 @@ std::vector<std::string_view> SplitAnnexB(std::string_view bytes);
 // The session description lines of the clip's video track, after "m=".
 std::string SdpVideo(const MediaClip& clip, std::string_view control);
 
-// G.711 mu-law audio: 8000 samples/s, sent in 20 ms packets.
+// G.711 audio (mu-law, or A-law): 8000 samples/s, sent in 20 ms packets.
 constexpr int kAudioRate = 8000;
 constexpr size_t kAudioPacketSamples = 160;
-// A 1 s tone, mu-law encoded (loops without a click).
-const std::string& TestTone();
+// A 1 s tone, G.711 encoded (loops without a click).
+const std::string& TestTone(bool alaw = false);
 uint8_t MuLaw(int16_t sample);
+uint8_t ALaw(int16_t sample);
 // The session description lines of the audio track.
-std::string SdpAudio(std::string_view control);
+std::string SdpAudio(std::string_view control, bool alaw = false);
 
 // RTP over interleaved RTSP: "$", channel, 16-bit length, then the packet.
 class RtpPacketizer {
@@ -69,6 +70,7 @@ public:
     static constexpr size_t kMaxPayload = 1400;
     static constexpr uint8_t kVideoPayloadType = 96;
     static constexpr uint8_t kMuLawPayloadType = 0;
+    static constexpr uint8_t kALawPayloadType = 8;
 
     RtpPacketizer(uint32_t ssrc, uint16_t first_sequence, uint8_t channel,
                   uint8_t payload_type = kVideoPayloadType)

@@ -222,8 +222,11 @@ void RtspServer::Media(Connection& connection, RtspAnswer& answer, const RtspReq
         const uint64_t mix = stream.id * 0x9E3779B97F4A7C15ull + (answer.audio ? 1 : 0);
         auto rtp = std::make_unique<RtpPacketizer>(
             static_cast<uint32_t>(mix), static_cast<uint16_t>(mix >> 16), answer.interleaved,
-            answer.audio ? RtpPacketizer::kMuLawPayloadType : RtpPacketizer::kVideoPayloadType);
+            !answer.audio ? RtpPacketizer::kVideoPayloadType
+            : answer.alaw ? RtpPacketizer::kALawPayloadType
+                          : RtpPacketizer::kMuLawPayloadType);
         (answer.audio ? stream.audio : stream.rtp) = std::move(rtp);
+        if (answer.audio) stream.alaw = answer.alaw;
         return;
     }
     if (answer.media == MediaStep::kTeardown) {
@@ -299,7 +302,7 @@ void RtspServer::SendFrame(int fd, uint64_t id) {
         stream.rtp->Append(clip->codec, unit, timestamp, connection.out);
     if (!stalled && stream.audio && connection.out.size() <= kMaxQueuedBytes) {
         // The audio of this frame's span, in 20 ms packets.
-        const std::string& tone = TestTone();
+        const std::string& tone = TestTone(stream.alaw);
         const uint64_t first = stream.frames * kAudioRate / static_cast<uint64_t>(clip->fps);
         const uint64_t end = (stream.frames + 1) * kAudioRate / static_cast<uint64_t>(clip->fps);
         for (uint64_t sample = first; sample + kAudioPacketSamples <= end;

@@ -51,6 +51,7 @@ private:
         ClipProfile profile;
         std::unique_ptr<RtpPacketizer> rtp;    // video, once its track is set up
         std::unique_ptr<RtpPacketizer> audio;  // audio, once its track is set up
+        bool alaw = false;                     // its G.711 is A-law
     };
     struct Connection {
         platform::TcpSocket socket;
