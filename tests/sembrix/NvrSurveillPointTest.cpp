@@ -95,6 +95,14 @@ protected:
         point->SetDeviceInfo(&info);
         return point;
     }
+    // A point on `channel` of the recorder, started on `media` and drawing into `video`.
+    Point StartedPoint(int channel, const char* media, Window& video) {
+        Point point = MakePoint("admin", "adm", channel);
+        point->SetVideoWndHandle(&video);
+        point->SetChannel(media);
+        EXPECT_EQ(point->StartPreview(), 1);
+        return point;
+    }
     json Recorder(const json& set = nullptr) { return m_camsim->Recorder("NVR1", set); }
     json Playback() {
         const json playbacks = Recorder().value("playbacks", json::array());
@@ -432,11 +440,8 @@ TEST_F(NvrPoint, TheIndexFollowsTheLevelOfTheMediaTextTheHostSet) {
 }
 
 TEST_F(NvrPoint, ALivePointNeverAsksTheRecorderForAPosition) {
-    Point point = MakePoint("admin", "adm", 1);
     Window video;
-    point->SetVideoWndHandle(&video);
-    point->SetChannel("media=0/channel=1&level=0");
-    ASSERT_EQ(point->StartPreview(), 1);
+    Point point = StartedPoint(1, "media=0/channel=1&level=0", video);
     ASSERT_TRUE(Eventually([&] { return point->IsPlay() != 0; }));
     testsupport::LogCapture log;
     EXPECT_EQ(point->VodGetPlayPos(), 0.0);
@@ -446,11 +451,8 @@ TEST_F(NvrPoint, ALivePointNeverAsksTheRecorderForAPosition) {
 }
 
 TEST_F(NvrPoint, PlaybackPositionFollowsSpeedPauseAndTheOffset) {
-    Point point = MakePoint("admin", "adm", 0);
     Window video;
-    point->SetVideoWndHandle(&video);
-    point->SetChannel("channel=0&start=1700000000&media=1");
-    ASSERT_EQ(point->StartPreview(), 1);
+    Point point = StartedPoint(0, "channel=0&start=1700000000&media=1", video);
     ASSERT_TRUE(Eventually([&] { return point->IsPlay() != 0 && !Playback().is_null(); }));
     EXPECT_EQ(point->IsPlayback(), 1);
 
