@@ -256,17 +256,17 @@ namespace {
 
 enum class Temporary { kUnnamed, kNamed };
 
-// Links an unnamed file into the folder under a temporary name, ready for the rename.
-// Through /proc when it is there; without it only a process allowed to link by descriptor
-// can. Errno of the last attempt on failure.
+// Links an unnamed file into the folder under a temporary name, ready for the rename. By
+// its descriptor where the kernel lets its opener do that (Linux 6.10 on, or with the right
+// to), else through /proc. Errno of the last attempt on failure.
 bool LinkUnnamed(int fd, int dir_fd, std::string_view target_name, std::string& temp) {
     char proc_path[32];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < 16; ++attempt) {
         temp = TempName(target_name);
-        if (::linkat(AT_FDCWD, proc_path, dir_fd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno == ENOENT && ::linkat(fd, "", dir_fd, temp.c_str(), AT_EMPTY_PATH) == 0)
+        if (::linkat(fd, "", dir_fd, temp.c_str(), AT_EMPTY_PATH) == 0) return true;
+        if (errno == ENOENT &&
+            ::linkat(AT_FDCWD, proc_path, dir_fd, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno != EEXIST) return false;
     }
