@@ -188,7 +188,7 @@ TEST(FileIoTest, AReadOnlyFileIsRefusedAndKept) {
     EXPECT_EQ(FileNames(box.Path()), std::vector<std::string>{"Lorvex.ini"});
     // Writable for its owner, who is someone else, counts as read-only for us.
     ::chmod(path.c_str(), 0644);
-    if (::chown(path.c_str(), 65534, 65534) == 0) {
+    if (::geteuid() != 65534 && ::chown(path.c_str(), 65534, 65534) == 0) {
         EXPECT_EQ(testsupport::RunWithFileModesEnforced([&] {
                       return AtomicWriteFile(path, "theirs").status == FileStatus::kReadOnly ? 0
                                                                                              : 1;
