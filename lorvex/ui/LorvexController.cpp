@@ -310,6 +310,7 @@ void CLorvexController::BuildDeviceColumns() {
     RestoreList(kept);
     // The read-out fills the new columns and puts the row buttons back.
     m_table.ClearConfigDone();
+    RestartReadout();
     OnDeviceClick(-1);
 }
 
@@ -324,6 +325,7 @@ void CLorvexController::RelabelWindow() {
     m_view.TranslateWindow();
     m_view.SetTitle(kWindowTitle);
     OnRefresh();
+    RestartReadout();
 }
 
 void CLorvexController::SetLanguage(int index) {

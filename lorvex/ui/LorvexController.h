@@ -211,6 +211,10 @@ public:
     void OnDeviceUpdated(const discovery::DeviceInfo& read);
     // Timer 104: the devices whose copies are not read go to a read-out job.
     void PollConfigurations();
+    // After the rows were cleared for a new read (language, columns): the running read-out
+    // is cancelled, its results are dropped and a new one starts at once, rather than
+    // after the old one has waited out its silent devices.
+    void RestartReadout();
     // WM_ROW_BUTTON_CLICK of a P2P cell: the device's P2P page.
     void OnShowP2pPage(int control_id);
     // Command 32778: reads the first ticked device again (off the UI thread), opens dialog
@@ -394,8 +398,10 @@ private:
     // The IP-setting and restore runs, jobs of m_jobs.
     operations::CJobRunner::Job m_setIpJob;
     operations::CJobRunner::Job m_restoreJob;
-    // The read-out job of the poller; one at a time.
+    // The read-out job of the poller; one at a time. Results of an earlier run than
+    // m_readoutRun are dropped.
     operations::CJobRunner::Job m_readoutJob;
+    uint64_t m_readoutRun = 0;
     // The selection read-out of the last click; its result fills the panel only while that
     // device's row is still the highlighted one.
     operations::CJobRunner::Job m_selectionJob;

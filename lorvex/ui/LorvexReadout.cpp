@@ -61,22 +61,33 @@ void CLorvexController::PollConfigurations() {
     if (pending.empty()) return;
     const command::NameLanguage lcd_names = NameLanguageFor(i18n::Messages().GetLanguageIndex());
     m_readoutJob = m_jobs.Submit(
-        "configuration read-out", [this, channel = m_channel, copies = std::move(pending),
-                                   lcd_names](operations::CJobRunner::Context& context) mutable {
+        "configuration read-out",
+        [this, channel = m_channel, copies = std::move(pending), lcd_names,
+         run = m_readoutRun](operations::CJobRunner::Context& context) mutable {
             operations::RunControl control;
             control.stop = &context.StopFlag();
             control.parallel = operations::kReadoutParallel;
             // Called after the device's copy is complete, one device at a time.
-            control.progress = [this, &context, &copies](const operations::DeviceResult& r) {
+            control.progress = [this, &context, &copies, run](const operations::DeviceResult& r) {
                 if (r.status == operations::Status::kNotReached) return;
                 for (const auto& copy : copies) {
                     if (copy.ID != r.id) continue;
-                    context.Post([this, copy] { OnDeviceUpdated(copy); });
+                    // A superseded run read for rows that wait for a new read (language, columns).
+                    context.Post([this, copy, run] {
+                        if (run == m_readoutRun) OnDeviceUpdated(copy);
+                    });
                     return;
                 }
             };
             operations::ReadConfigurations(*channel, copies, control, lcd_names);
         });
+}
+
+void CLorvexController::RestartReadout() {
+    m_readoutJob.Cancel();
+    m_readoutJob = {};
+    ++m_readoutRun;
+    PollConfigurations();
 }
 
 void CLorvexController::OnDeviceUpdated(const discovery::DeviceInfo& read) {

@@ -143,6 +143,22 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeout_ms) {
     return true;
 }
 
+double DrawnShare(wxWindow& window, const wxRect& rect, const wxColour& ground) {
+    const wxImage picture = ui::wx::CaptureClientArea(window);
+    int drawn = 0;
+    int all = 0;
+    for (int y = rect.y; y < rect.GetBottom(); ++y) {
+        for (int x = rect.x; x < rect.GetRight(); ++x) {
+            if (x < 0 || y < 0 || x >= picture.GetWidth() || y >= picture.GetHeight()) continue;
+            ++all;
+            if (picture.GetRed(x, y) != ground.Red() || picture.GetGreen(x, y) != ground.Green() ||
+                picture.GetBlue(x, y) != ground.Blue())
+                ++drawn;
+        }
+    }
+    return all == 0 ? 0.0 : static_cast<double>(drawn) / all;
+}
+
 bool SaveFramePicture(wxFrame& frame, const std::string& path) {
     ui::wx::SettleWindows();
     std::vector<wxImage> parts;

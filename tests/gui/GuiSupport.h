@@ -40,6 +40,10 @@ bool HasChineseFont();
 // Processes pending events until `done` or `timeout_ms` pass; false on time-out.
 bool RunEventsUntil(const std::function<bool()>& done, int timeout_ms = 5000);
 
+// The share of a window's pixels inside `rect` (its client coordinates) that are not `ground`:
+// how much of a control in that window is drawn on the screen.
+double DrawnShare(wxWindow& window, const wxRect& rect, const wxColour& ground);
+
 // The frame as the user sees it (menu bar, toolbar, client area and status bar under its
 // title) into a PNG file.
 bool SaveFramePicture(wxFrame& frame, const std::string& path);

@@ -451,6 +451,64 @@ TEST_F(MainWindowGuiTest, TheLanguageSwitchRelabelsHeadersMenusAndControls) {
     Menu(cmd::kLanguageEnglish);
 }
 
+// The row buttons that received a paint event, seen before any handler.
+class RowButtonPaints : public wxEventFilter {
+public:
+    RowButtonPaints() { wxEvtHandler::AddFilter(this); }
+    ~RowButtonPaints() override { wxEvtHandler::RemoveFilter(this); }
+    RowButtonPaints(const RowButtonPaints&) = delete;
+    RowButtonPaints& operator=(const RowButtonPaints&) = delete;
+    int FilterEvent(wxEvent& event) override {
+        if (event.GetEventType() == wxEVT_PAINT)
+            if (auto* button = dynamic_cast<CRowButton*>(event.GetEventObject()))
+                painted.insert(button);
+        return Event_Skip;
+    }
+    std::set<const CRowButton*> painted;
+};
+
+// A switch while the read-out waits for a silent device brings the P2P button back, drawn,
+// at once: not only after that device's queries have run out.
+TEST_F(MainWindowGuiTest, ALanguageSwitchDuringTheReadOutDrawsTheRowButtonAgainAtOnce) {
+    // Listed, but every read-out that has it waits seconds for its answers.
+    ASSERT_TRUE(CamsimControl({{"cmd", "silence"}, {"device", "QUIET"}, {"what", "command"}})
+                    .value("ok", false));
+    Open();
+    ASSERT_TRUE(WaitForFleet());
+    CEditableListCtrl& list = m_window->DeviceList();
+    ASSERT_TRUE(guitest::RunEventsUntil([&] { return list.RowButton("YARD") != nullptr; }, 10'000));
+    for (const auto& [language, command] : {std::pair{guitest::kTurkish, cmd::kLanguageTurkish},
+                                            std::pair{guitest::kEnglish, cmd::kLanguageEnglish}}) {
+        SCOPED_TRACE(language.name);
+        RowButtonPaints paints;
+        const auto switched = std::chrono::steady_clock::now();
+        Menu(command);
+        const bool painted = guitest::RunEventsUntil(
+            [&] {
+                const CRowButton* button = list.RowButton("YARD");
+                return button != nullptr && paints.painted.count(button) != 0;
+            },
+            2'000);
+        const auto after = std::chrono::steady_clock::now() - switched;
+        ASSERT_TRUE(painted) << (list.RowButton("YARD") ? "a button that was not painted"
+                                                        : "no button")
+                             << " after "
+                             << std::chrono::duration_cast<std::chrono::milliseconds>(after).count()
+                             << " ms";
+        CRowButton& button = *list.RowButton("YARD");
+        EXPECT_EQ(FromWx(button.GetLabel()),
+                  i18n::Messages().GetMessage(2067, language.message_index));
+        // On the screen: the cell's own text starts after blanks, right of this part.
+        wxWindow& area = *button.GetParent();
+        wxRect rect = button.GetRect();
+        rect.width = std::min(rect.width, 40);
+        EXPECT_TRUE(guitest::RunEventsUntil(
+            [&] { return guitest::DrawnShare(area, rect, area.GetBackgroundColour()) > 0.2; },
+            1'000))
+            << "button at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+    }
+}
+
 TEST_F(MainWindowGuiTest, ASortByAddressPutsNineBeforeTenAndOperationsStillReachTheirDevices) {
     Open();
     ASSERT_TRUE(WaitForFleet());

@@ -313,23 +313,6 @@ TEST_F(MainWindowViewGuiTest, EveryLanguageFitsAtTheSmallestSizeAndWhenResized) 
     window.RunCommand(cmd::kLanguageEnglish);
 }
 
-// The share of a window's pixels inside `rect` (its client coordinates) that are not `ground`.
-double DrawnShare(wxWindow& window, const wxRect& rect, const wxColour& ground) {
-    const wxImage picture = CaptureClientArea(window);
-    int drawn = 0;
-    int all = 0;
-    for (int y = rect.y; y < rect.GetBottom(); ++y) {
-        for (int x = rect.x; x < rect.GetRight(); ++x) {
-            if (x < 0 || y < 0 || x >= picture.GetWidth() || y >= picture.GetHeight()) continue;
-            ++all;
-            if (picture.GetRed(x, y) != ground.Red() || picture.GetGreen(x, y) != ground.Green() ||
-                picture.GetBlue(x, y) != ground.Blue())
-                ++drawn;
-        }
-    }
-    return all == 0 ? 0.0 : static_cast<double>(drawn) / all;
-}
-
 // The P2P cell's button is drawn on the screen in every language, also after switches.
 TEST_F(MainWindowViewGuiTest, TheRowButtonIsDrawnAfterEveryLanguageSwitch) {
     CLorvexDlg& window = Open();
@@ -353,11 +336,11 @@ TEST_F(MainWindowViewGuiTest, TheRowButtonIsDrawnAfterEveryLanguageSwitch) {
         // The cell's own text starts after blanks, right of this part of the button.
         wxRect rect = button->GetRect();
         rect.width = std::min(rect.width, 40);
-        EXPECT_GT(DrawnShare(area, rect, area.GetBackgroundColour()), 0.2)
+        EXPECT_GT(guitest::DrawnShare(area, rect, area.GetBackgroundColour()), 0.2)
             << "button at " << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
         button->Hide();
         SettleWindows();
-        EXPECT_LT(DrawnShare(area, rect, area.GetBackgroundColour()), 0.05) << "hidden";
+        EXPECT_LT(guitest::DrawnShare(area, rect, area.GetBackgroundColour()), 0.05) << "hidden";
         button->Show();
         SettleWindows();
     }
