@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "common/platform/EventLoop.h"
 #include "common/platform/VirtualUiLoop.h"
 #include "lorvex/command/IpSetChannel.h"
+#include "lorvex/command/NameTables.h"
 #include "lorvex/i18n/MessageTable.h"
 #include "lorvex/ui/CommandIds.h"
 #include "lorvex/ui/LorvexController.h"
@@ -64,6 +66,15 @@ protected:
                 std::lock_guard lock(m_mutex);
                 m_test.sent.emplace_back(id, command);
             }
+            bool hold = false;
+            {
+                std::lock_guard lock(m_mutex);
+                hold = m_test.held_once.erase(id) != 0;
+            }
+            if (hold) {
+                m_test.holding = true;
+                m_test.released.wait();
+            }
             if (m_test.query_reply.empty() || m_test.silent.count(id) != 0)
                 return command::ChannelStatus::kNoReply;
             reply = m_test.query_reply;
@@ -99,6 +110,7 @@ protected:
         sandbox.Write("Varnisk.ini", ini);
     }
     ~ControllerTest() override {
+        Release();
         if (controller) controller->OnClose();
         i18n::LanguageManager().SetLanguageIndex(i18n::kLangEnglish);
     }
@@ -134,6 +146,11 @@ protected:
         controller->OnInitDialog();
         loop.RunUntilIdle();
     }
+    // Lets the held queries answer.
+    void Release() {
+        if (!released_once) release.set_value();
+        released_once = true;
+    }
     std::vector<std::string> ListedIds() {
         std::vector<std::string> ids;
         for (int row = 0; row < controller->Table().RowCount(); ++row)
@@ -156,6 +173,12 @@ protected:
     bool busy_while_sending = true;
     std::string query_reply;
     std::set<std::string> silent;
+    // The first query to each of these devices waits for Release().
+    std::set<std::string> held_once;
+    std::atomic<bool> holding{false};
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool released_once = false;
     std::set<std::string> send_fails;  // devices whose commands cannot be sent
     std::vector<std::string> ip_sets;
     std::atomic<int> arp_flushes{0};
@@ -1249,6 +1272,42 @@ TEST_F(ControllerTest, ThePollerFillsTheColumnsAndTheP2pButtonOpensThePage) {
     controller->OnRowButtonClick(9999);  // no such button
     EXPECT_EQ(prompter.p2p_pages.size(), 1u);
     unsetenv("XDG_CACHE_HOME");
+}
+
+// A language switch while the read-out waits for one device starts a new read-out at once;
+// what the old one brings back later, read with the other language's names, is dropped.
+TEST_F(ControllerTest, ALanguageSwitchStartsTheReadOutAgainAndDropsTheOldRunsResults) {
+    config_poller = true;
+    query_reply = "[Success]lcd_type=1;danale_id=DN-42;status=1;";
+    held_once = {"D9"};
+    Start();
+    const auto run_until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) {
+            loop.RunUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    loop.AdvanceBy(1'000);
+    ASSERT_TRUE(run_until([&] { return view.row_buttons.size() == 3u && holding; }));
+    // The LCD name is read in the window's language (its column is hidden).
+    const auto lcd_name = [&](const std::string& id) {
+        return controller->Table().DevConfig(id).LcdTypeName;
+    };
+    const std::string english = command::LcdTypeName(1, command::NameLanguage::kEnglish);
+    const std::string chinese = command::LcdTypeName(1, command::NameLanguage::kChinese);
+    ASSERT_NE(english, chinese);
+    EXPECT_EQ(lcd_name("D2"), english);
+
+    controller->OnCommand(cmd::kLanguageChinese);
+    EXPECT_TRUE(run_until([&] { return view.row_buttons.size() == 4u; }))
+        << view.row_buttons.size() << " buttons while the old read-out still waits";
+    for (const auto& button : view.row_buttons)
+        EXPECT_EQ(button.caption, i18n::Messages().GetMessage(2067, i18n::kLangChinese));
+    Release();
+    ASSERT_TRUE(controller->Jobs().WaitIdle(5000));
+    loop.RunUntilIdle();
+    for (const char* id : {"D2", "D9", "D10", "D20"}) EXPECT_EQ(lcd_name(id), chinese) << id;
 }
 
 // A click reads the device into the panel off the UI thread; the answer fills the panel only
