@@ -261,6 +261,7 @@ public:
     discovery::CDeviceTable& Table() { return m_table; }
     operations::CJobRunner& Jobs() { return m_jobs; }
     const discovery::LocalIpList& LocalIps() const { return m_arrLocalIP; }
+    command::IDeviceChannel& Channel();
     const ColumnFlags& ColumnVisible() const { return m_bColVisible; }
     const ColumnPositions& ColumnPos() const { return m_nColPos; }
     bool AutoRefresh() const { return m_bAutoRefresh != 0; }
@@ -354,7 +355,6 @@ private:
     void OnStopRun();
     // The first ticked device's configuration copy once the read-out has read it.
     const discovery::DeviceInfo* FirstTickedConfig() const;
-    command::IDeviceChannel& Channel();
 
     ControllerServices m_services;
     IMainWindowView& m_view;
@@ -366,8 +366,11 @@ private:
     discovery::CDeviceTable m_table;
     discovery::CDeviceSearch m_search;
     discovery::CLivenessPoller m_liveness;
+    // Set when m_channel is the real one. Declared first: m_channel's initialiser sets it, and
+    // a later default initialiser would clear it again, leaving the real channel without the
+    // PC's interfaces (every query then leaves by the default route only).
+    command::CDeviceChannel* m_realChannel = nullptr;
     std::shared_ptr<command::IDeviceChannel> m_channel;
-    command::CDeviceChannel* m_realChannel = nullptr;  // set when m_channel is the real one
     operations::CJobRunner m_jobs;
     operations::CCommandQueue m_queue;
     // Per device of a device setting: its commands that have left and all it has queued.

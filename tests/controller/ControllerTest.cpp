@@ -214,6 +214,24 @@ TEST_F(ControllerTest, WithoutAnAddressTheWindowStillOpens) {
     EXPECT_EQ(view.title, "Quennix(Easy Version)");
 }
 
+// The window's own channel learns every interface at start-up, so a query to a device on the
+// second interface's subnet leaves from that interface, not by the default route.
+TEST_F(ControllerTest, TheRealChannelSendsFromTheInterfaceOfEachDevicesSubnet) {
+    interfaces = {{"pc0", "192.168.77.5", "255.255.255.0"},
+                  {"pc1", "10.77.0.250", "255.255.255.0"}};
+    auto services = Services();
+    services.channel = nullptr;  // the real channel; without background threads nothing is sent
+    controller = std::make_unique<CLorvexController>(std::move(services));
+    controller->OnInitDialog();
+    loop.RunUntilIdle();
+    const auto* channel = dynamic_cast<command::CDeviceChannel*>(&controller->Channel());
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(command::Broadcaster::LocalAddressFor(channel->Interfaces(), "10.77.0.10"),
+              "10.77.0.250");
+    EXPECT_EQ(command::Broadcaster::LocalAddressFor(channel->Interfaces(), "192.168.77.130"),
+              "192.168.77.5");
+}
+
 TEST_F(ControllerTest, ColumnsAtStartDefaultWithoutStoredKeysAndFollowThemOtherwise) {
     const std::set<int> basic = {0, 1, 4, 9, 10, 11, 24};
     struct Case {

@@ -296,8 +296,9 @@ TEST_F(MainWindowGuiTest, AfterStartUpTheReadOutFillsTheColumnsOfEveryDevice) {
         return true;
     };
     ASSERT_TRUE(guitest::RunEventsUntil(filled, 15'000)) << "not every row was read";
+    // ROOF-10's comes from its sysctrl reply, over the PC's second interface.
     const std::pair<const char*, const char*> cpus[] = {
-        {"HALL", "3918E"}, {"YARD", "T20"}, {"DUAL", "313E"}};
+        {"HALL", "3918E"}, {"YARD", "T20"}, {"DUAL", "313E"}, {"ROOF-10", "8135S"}};
     for (const auto& [id, cpu] : cpus) EXPECT_EQ(Cell(RowOf(id), 22), cpu) << id;
     for (int row = 0; row < m_window->DeviceList().GetItemCount(); ++row) {
         for (const int column : {12, 13, 14, 15, 16, 17, 25, 26, 27, 28})
